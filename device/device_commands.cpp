@@ -1,0 +1,28 @@
+#include "device_commands.h"
+
+namespace {
+// The board's set-up values, passed in this order; 888 is 0x378.
+constexpr std::int32_t SetupFirst = 888;
+constexpr std::int32_t SetupSecond = 10;
+constexpr TInputState OpenState = 1;
+} // namespace
+
+void TDeviceCommands::Start() const
+{
+    driver_.setup(SetupFirst, SetupSecond);
+}
+
+void TDeviceCommands::OpenOutput(TOutputNumber output) const
+{
+    driver_.open(output);
+}
+
+void TDeviceCommands::CloseOutput(TOutputNumber output) const
+{
+    driver_.close(output);
+}
+
+std::string_view TDeviceCommands::ReadInput(TInputNumber input) const
+{
+    return driver_.readin(input) == OpenState ? OpenWord : CloseWord;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "driver_library.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+// Why the driver library could not be bound: a message naming the file or the
+// entry, and what the system said.
+class TDriverBindError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TDriverBinding {
+    TDriverLibrary entries;
+    std::filesystem::path file; // the library the entries came from
+};
+
+// Binds the driver library called Driver (libDriver.so on Linux): the file in
+// `folder` when there is one, otherwise whatever the system's library search
+// finds. All four entries are resolved at once, or none is. The library then
+// stays loaded until the process ends; nothing unloads it.
+// Throws TDriverBindError when the library or any of its entries is missing.
+TDriverBinding BindDriverLibrary(const std::filesystem::path &folder);
+
+// Binds as the program does at start: the running executable's folder first.
+TDriverBinding BindDriverLibrary();

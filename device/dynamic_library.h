@@ -1,0 +1,39 @@
+#pragma once
+
+// The system's dynamic loader, as far as the driver binding needs it. Each
+// platform has one source file implementing this; the rest of the binding is
+// shared.
+
+#include <filesystem>
+#include <string>
+
+namespace loader {
+
+// The platform's file name for a library called Driver.
+extern const char *const DriverFileName;
+
+// A library handle or an entry's address; null, with the system's reason, on failure.
+struct Found {
+    void *pointer = nullptr;
+    std::string error;
+};
+
+// The running executable's folder, or an empty path when the system does not say.
+std::filesystem::path ExecutableFolder();
+
+// Loads exactly this file; the reason on failure does not repeat the file's name.
+Found LoadFile(const std::filesystem::path &file);
+
+// Loads a bare file name along the system's own library search.
+Found LoadBySearch(const char *name);
+
+// The file a loaded library came from.
+std::filesystem::path FileOf(void *library);
+
+// The address of an entry that the library defines itself. A name that only a
+// library it depends on defines (the C library's open, say) is not its entry.
+Found FindEntry(void *library, const char *name);
+
+void Unload(void *library);
+
+} // namespace loader

@@ -1,0 +1,97 @@
+#include "dynamic_library.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace loader {
+
+const char *const DriverFileName = "libDriver.so";
+
+namespace {
+
+// RTLD_LOCAL keeps the driver's symbols out of the global scope, where its open
+// and close would stand beside the C library's; RTLD_NOW resolves everything the
+// driver refers to before the program goes on.
+constexpr int LoadFlags = RTLD_NOW | RTLD_LOCAL;
+
+std::string LastError()
+{
+    const char *error = dlerror();
+    return error ? error : "the loader gave no reason";
+}
+
+// dlerror starts with the file's name ("/x/libDriver.so: invalid ELF header").
+std::string WithoutFileName(std::string error, const std::string &file)
+{
+    const std::string prefix = file + ": ";
+    if (error.starts_with(prefix))
+        error.erase(0, prefix.size());
+    return error;
+}
+
+link_map *MapOf(void *library)
+{
+    link_map *map = nullptr;
+    return dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+}
+
+Found Load(const char *name)
+{
+    dlerror();
+    if (void *library = dlopen(name, LoadFlags))
+        return {library, {}};
+    return {nullptr, LastError()};
+}
+
+} // namespace
+
+std::filesystem::path ExecutableFolder()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : executable.parent_path();
+}
+
+Found LoadFile(const std::filesystem::path &file)
+{
+    Found library = Load(file.c_str());
+    library.error = WithoutFileName(std::move(library.error), file.string());
+    return library;
+}
+
+Found LoadBySearch(const char *name)
+{
+    return Load(name);
+}
+
+std::filesystem::path FileOf(void *library)
+{
+    const link_map *map = MapOf(library);
+    return map && map->l_name ? map->l_name : "";
+}
+
+Found FindEntry(void *library, const char *name)
+{
+    dlerror();
+    void *address = dlsym(library, name);
+    if (!address)
+        return {nullptr, WithoutFileName(LastError(), FileOf(library).string())};
+
+    // dlsym goes on into the libraries the driver depends on, so check who owns it.
+    Dl_info info;
+    link_map *owner = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void **>(&owner), RTLD_DL_LINKMAP) == 0 || !owner)
+        return {nullptr, "the loader cannot tell which library defines it"};
+    if (owner != MapOf(library)) {
+        const std::string where = owner->l_name && *owner->l_name ? owner->l_name : "the program";
+        return {nullptr, "only " + where + ", which it depends on, defines it"};
+    }
+    return {address, {}};
+}
+
+void Unload(void *library)
+{
+    dlclose(library);
+}
+
+} // namespace loader

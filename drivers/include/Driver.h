@@ -1,0 +1,39 @@
+/* The entries of a driver library for the Quorvel demo panel.
+ *
+ * A driver is a shared library called Driver (libDriver.so on Linux) that
+ * exports these four functions, with the C calling convention, and nothing else.
+ * The panel loads it by name at start and calls it from its one thread; each
+ * entry must return to the caller.
+ *
+ * open and close share their names with the C library's functions: a source
+ * file that defines them must not include <fcntl.h>, <unistd.h> or any header
+ * that pulls those in.
+ */
+#ifndef QUORVEL_DRIVER_H
+#define QUORVEL_DRIVER_H
+
+#include <stdint.h>
+
+#define DRIVER_EXPORT __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Called once, when the panel starts, with 888 and then 10. */
+DRIVER_EXPORT void setup(int32_t first, int32_t second);
+
+/* Switch output number `output` (counting from 1) open or closed. The panel
+ * offers 1 to 21 but passes on any number unchanged. */
+DRIVER_EXPORT void open(int32_t output);
+DRIVER_EXPORT void close(int32_t output);
+
+/* Read input number `input` (counting from 1; the panel offers 1 to 16).
+ * 1 means open; every other value reads as closed. */
+DRIVER_EXPORT uint8_t readin(int32_t input);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
