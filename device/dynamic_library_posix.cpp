@@ -74,8 +74,10 @@ Found FindEntry(void *library, const char *name)
 {
     dlerror();
     void *address = dlsym(library, name);
-    if (!address)
-        return {nullptr, WithoutFileName(LastError(), FileOf(library).string())};
+    if (!address) {
+        std::string error = LastError(); // before FileOf, which asks the loader again
+        return {nullptr, WithoutFileName(std::move(error), FileOf(library).string())};
+    }
 
     // dlsym goes on into the libraries the driver depends on, so check who owns it.
     Dl_info info;

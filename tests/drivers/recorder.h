@@ -1,0 +1,9 @@
+#ifndef QUORVEL_TEST_RECORDER_H
+#define QUORVEL_TEST_RECORDER_H
+
+#include <stdint.h>
+
+/* Appends "entry first" or "entry first second" to the log, when one is named. */
+void RecordCall(const char *entry, int32_t first, const int32_t *second);
+
+#endif

@@ -1,0 +1,26 @@
+/* A driver for tests that appends a line for every call it gets ("open 5") to
+ * the file named by QUORVEL_DRIVER_LOG. readin gives 0. */
+
+#include "Driver.h"
+#include "recorder.h"
+
+void setup(int32_t first, int32_t second)
+{
+    RecordCall("setup", first, &second);
+}
+
+void open(int32_t output)
+{
+    RecordCall("open", output, 0);
+}
+
+void close(int32_t output)
+{
+    RecordCall("close", output, 0);
+}
+
+uint8_t readin(int32_t input)
+{
+    RecordCall("readin", input, 0);
+    return 0;
+}
