@@ -10,7 +10,7 @@ namespace {
 void *LoadDriver(const std::filesystem::path &folder)
 {
     const std::string name = loader::DriverFileName;
-    std::string searched = "the system's library search says: ";
+    std::string notInFolder;
     if (!folder.empty()) {
         const std::filesystem::path file = folder / name;
         std::error_code error;
@@ -21,11 +21,13 @@ void *LoadDriver(const std::filesystem::path &folder)
                 throw TDriverBindError("cannot load " + file.string() + ": " + library.error);
             return library.pointer;
         }
-        searched = "not in " + folder.string() + ", and " + searched;
+        notInFolder = "not in " + folder.string() + ", and ";
     }
     loader::Found library = loader::LoadBySearch(name.c_str());
-    if (!library.pointer)
-        throw TDriverBindError("cannot load " + name + ": " + searched + library.error);
+    if (!library.pointer) {
+        throw TDriverBindError("cannot load " + name + ": " + notInFolder
+                               + "the system's library search says: " + library.error);
+    }
     return library.pointer;
 }
 
