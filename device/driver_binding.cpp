@@ -36,8 +36,8 @@ void Resolve(void *library, const char *name, Entry *&slot)
 {
     const loader::Found entry = loader::FindEntry(library, name);
     if (!entry.pointer) {
-        throw TDriverBindError(loader::FileOf(library).string() + " lacks the entry \"" + name
-                               + "\": " + entry.error);
+        throw TDriverBindError(
+            loader::FileOf(library).string() + " lacks the entry \"" + name + "\": " + entry.error);
     }
     slot = reinterpret_cast<Entry *>(entry.pointer);
 }

@@ -94,8 +94,7 @@ void PrintTo(const StatusCase &status, std::ostream *out)
 }
 
 class StatusWordTest : public DeviceCommandsTest, public ::testing::WithParamInterface<StatusCase>
-{
-};
+{};
 
 TEST_P(StatusWordTest, ComesFromTheReadResult)
 {
@@ -105,11 +104,10 @@ TEST_P(StatusWordTest, ComesFromTheReadResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readin, StatusWordTest,
-                         ::testing::Values(StatusCase{"gives_1_open", 1, "open"},
-                                           StatusCase{"gives_0_close", 0, "close"},
-                                           StatusCase{"gives_2_close", 2, "close"},
-                                           StatusCase{"gives_255_close", 255, "close"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Values(StatusCase{"gives_1_open", 1, "open"},
+        StatusCase{"gives_0_close", 0, "close"}, StatusCase{"gives_2_close", 2, "close"},
+        StatusCase{"gives_255_close", 255, "close"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct NumberCase {
     const char *name;
@@ -122,8 +120,7 @@ void PrintTo(const NumberCase &number, std::ostream *out)
 }
 
 class NumberTest : public DeviceCommandsTest, public ::testing::WithParamInterface<NumberCase>
-{
-};
+{};
 
 TEST_P(NumberTest, GoesToItsOwnEntryUnchanged)
 {
@@ -131,13 +128,12 @@ TEST_P(NumberTest, GoesToItsOwnEntryUnchanged)
     commands.OpenOutput(number);
     commands.CloseOutput(number);
     commands.ReadInput(number);
-    EXPECT_THAT(calls, ElementsAre(Call{"open", number}, Call{"close", number}, Call{"readin", number}));
+    EXPECT_THAT(
+        calls, ElementsAre(Call{"open", number}, Call{"close", number}, Call{"readin", number}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, NumberTest,
-                         ::testing::Values(NumberCase{"first", 1}, NumberCase{"last_output", 21},
-                                           NumberCase{"last_input", 16}, NumberCase{"zero", 0},
-                                           NumberCase{"minus_one", -1},
-                                           NumberCase{"lowest_32_bit", INT32_MIN},
-                                           NumberCase{"highest_32_bit", INT32_MAX}),
-                         [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Values(NumberCase{"first", 1}, NumberCase{"last_output", 21},
+        NumberCase{"last_input", 16}, NumberCase{"zero", 0}, NumberCase{"minus_one", -1},
+        NumberCase{"lowest_32_bit", INT32_MIN}, NumberCase{"highest_32_bit", INT32_MAX}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -88,9 +88,9 @@ TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 {
     TempFolder empty;
     EXPECT_THAT(BindError(empty.path()),
-                AllOf(StartsWith("cannot load libDriver.so: not in " + empty.path().string() + ","),
-                      HasSubstr("the system's library search says: "),
-                      HasSubstr("cannot open shared object file")));
+        AllOf(StartsWith("cannot load libDriver.so: not in " + empty.path().string() + ","),
+            HasSubstr("the system's library search says: "),
+            HasSubstr("cannot open shared object file")));
 }
 
 TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
@@ -102,25 +102,24 @@ TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
 }
 
 class LackingEntryTest : public ::testing::TestWithParam<const char *>
-{
-};
+{};
 
 TEST_P(LackingEntryTest, IsRefusedByName)
 {
     const std::string entry = GetParam();
     const std::filesystem::path folder = TestDrivers / ("lacking-" + entry);
     EXPECT_THAT(BindError(folder),
-                StartsWith((folder / "libDriver.so").string() + " lacks the entry \"" + entry + "\": "));
+        StartsWith((folder / "libDriver.so").string() + " lacks the entry \"" + entry + "\": "));
 }
 
 // open and close are found in the C library, which every driver depends on.
 INSTANTIATE_TEST_SUITE_P(Driver, LackingEntryTest,
-                         ::testing::Values("setup", "open", "close", "readin"),
-                         [](const auto &info) { return std::string(info.param); });
+    ::testing::Values("setup", "open", "close", "readin"),
+    [](const auto &info) { return std::string(info.param); });
 
 TEST(DriverBinding, AnEntryOnlyTheCLibraryDefinesSaysWhereItWasFound)
 {
     EXPECT_THAT(BindError(TestDrivers / "lacking-open"),
-                AllOf(HasSubstr("lacks the entry \"open\": only "), HasSubstr("libc.so"),
-                      HasSubstr(", which it depends on, defines it")));
+        AllOf(HasSubstr("lacks the entry \"open\": only "), HasSubstr("libc.so"),
+            HasSubstr(", which it depends on, defines it")));
 }

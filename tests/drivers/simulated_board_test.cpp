@@ -89,8 +89,7 @@ TEST_F(SimulatedBoard, WritesNothingToStandardOutputOrError)
 }
 
 class OffTheBoard : public SimulatedBoard, public ::testing::WithParamInterface<std::int32_t>
-{
-};
+{};
 
 TEST_P(OffTheBoard, SwitchesNothingAndReadsZero)
 {
@@ -102,9 +101,8 @@ TEST_P(OffTheBoard, SwitchesNothingAndReadsZero)
     EXPECT_EQ(OpenInputs(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, OffTheBoard,
-                         ::testing::Values(0, -1, 22, INT32_MIN, INT32_MAX),
-                         [](const auto &info) {
-                             const std::int64_t number = info.param;
-                             return number < 0 ? "minus_" + std::to_string(-number) : std::to_string(number);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, OffTheBoard, ::testing::Values(0, -1, 22, INT32_MIN, INT32_MAX), [](const auto &info) {
+        const std::int64_t number = info.param;
+        return number < 0 ? "minus_" + std::to_string(-number) : std::to_string(number);
+    });
