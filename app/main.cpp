@@ -1,17 +1,24 @@
+#include "application.h"
 #include "driver_binding.h"
+#include "form1.h"
+#include "startup_report.h"
 
 #include <cstdlib>
 #include <iostream>
 
-int main()
+int main(int, char *argv[])
 {
+    TDriverBinding driver;
     try {
-        const TDriverBinding driver = BindDriverLibrary();
-        std::cout << "quorvel-demo: driver bound from " << driver.file.string()
-                  << "; this build has no window yet, so it stops here\n";
+        driver = BindDriverLibrary();
     } catch (const TDriverBindError &error) {
         std::cerr << "quorvel-demo: " << error.what() << '\n';
+        vcl::ShowStartupError(argv[0], error.what());
         return EXIT_FAILURE;
     }
-    return EXIT_SUCCESS;
+    const TDeviceCommands commands(driver.entries);
+
+    vcl::TApplication application(argv[0]);
+    application.CreateForm(Form1, commands);
+    return application.Run();
 }

@@ -1,0 +1,131 @@
+#include "application.h"
+
+#include "fonts.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace vcl {
+
+namespace {
+TApplication *application = nullptr;
+}
+
+// Qt forbids exceptions to cross its event loop, so every event is delivered
+// inside a catch that hands what escapes to the application's report.
+class TApplication::TEventLoop : public QApplication
+{
+public:
+    TEventLoop(int &argc, char **argv, TApplication &owner) : QApplication(argc, argv), owner_(owner) {}
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            const bool handled = QApplication::notify(receiver, event);
+            if (event->type() == QEvent::Close && event->isAccepted() && receiver == owner_.MainForm())
+                quit();
+            return handled;
+        } catch (...) {
+            owner_.ShowException(std::current_exception());
+            return true;
+        }
+    }
+
+private:
+    TApplication &owner_;
+};
+
+TApplication::TApplication(const char *programPath) : argv_{const_cast<char *>(programPath), nullptr}
+{
+    Q_ASSERT(!application);
+    InstallFontSubstitutions();
+    loop_ = std::make_unique<TEventLoop>(argc_, argv_, *this);
+    // Only the main window decides when the program ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The program's icon, when it carries one among its resources.
+    const QIcon icon(QStringLiteral(":/application-icon"));
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
+    application = this;
+}
+
+TApplication::~TApplication()
+{
+    forms_.clear();
+    application = nullptr;
+}
+
+QString TApplication::Title() const
+{
+    return QCoreApplication::applicationName();
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form)
+{
+    TForm &added = *form;
+    forms_.push_back(std::move(form));
+    if (!mainForm_)
+        mainForm_ = &added;
+    added.DoCreate();
+}
+
+int TApplication::Run()
+{
+    if (!mainForm_)
+        return 0;
+    mainForm_->SelectFirst();
+    mainForm_->show();
+    return QApplication::exec();
+}
+
+void TApplication::ShowException(std::exception_ptr exception)
+{
+    const QString text = ExceptionText(exception);
+    // A second exception while the first is on screen is not stacked on it.
+    if (reporting_) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Title()), qPrintable(text));
+        return;
+    }
+    reporting_ = true;
+    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+    reporting_ = false;
+}
+
+TApplication *Application()
+{
+    return application;
+}
+
+QString ExceptionText(std::exception_ptr exception)
+{
+    QString text;
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception &error) {
+        text = QString::fromUtf8(error.what());
+    } catch (...) {
+        text = QStringLiteral("An exception of an unknown kind was raised");
+    }
+    if (!text.isEmpty() && !text.endsWith(u'.'))
+        text += u'.';
+    return text;
+}
+
+void Invoke(const TNotifyEvent &handler, TObject *sender)
+{
+    if (!handler)
+        return;
+    try {
+        handler(sender);
+    } catch (...) {
+        if (!application)
+            throw;
+        application->ShowException(std::current_exception());
+    }
+}
+
+} // namespace vcl

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "form.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QString;
+
+namespace vcl {
+
+// The program's application object: initialises the platform, owns the forms,
+// runs the message loop, and reports every exception that escapes an event
+// handler in a message box, after which the loop goes on. There is one at a time.
+class TApplication
+{
+public:
+    // Only the program's name is taken from the command line: it is the title.
+    explicit TApplication(const char *programPath);
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    // The caption of the application's message boxes: the program's name.
+    QString Title() const;
+
+    // Creates a form of class T and, once built, runs its OnCreate. The first
+    // form created is the main window.
+    template <class T, class... Args>
+    void CreateForm(T *&reference, Args &&...args)
+    {
+        auto form = std::make_unique<T>(std::forward<Args>(args)...);
+        reference = form.get();
+        AddForm(std::move(form));
+    }
+
+    TForm *MainForm() const { return mainForm_; }
+
+    // Shows the main window, focus on its first control in tab order, and
+    // handles events until the main window closes. Returns the exit status.
+    int Run();
+
+    // Reports the exception in the platform's message box: the title as caption,
+    // its message ending in "." as text, an OK button and an error icon.
+    void ShowException(std::exception_ptr exception);
+
+private:
+    class TEventLoop;
+
+    void AddForm(std::unique_ptr<TForm> form);
+
+    int argc_ = 1;
+    char *argv_[2];
+    std::unique_ptr<TEventLoop> loop_;
+    std::vector<std::unique_ptr<TForm>> forms_; // released before the loop object
+    TForm *mainForm_ = nullptr;
+    bool reporting_ = false;
+};
+
+// The application object, while there is one.
+TApplication *Application();
+
+// The text of an exception report: the message with a final ".".
+QString ExceptionText(std::exception_ptr exception);
+
+} // namespace vcl

@@ -1,0 +1,197 @@
+#include "form.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vcl {
+
+namespace {
+
+QString Text(std::string_view utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+std::string Quoted(std::string_view name)
+{
+    return '"' + std::string(name) + '"';
+}
+
+QColor SystemColor(TSystemColor color)
+{
+    const QPalette palette = QApplication::palette();
+    switch (color) {
+    case TSystemColor::BtnFace:
+        return palette.color(QPalette::Button);
+    case TSystemColor::Window:
+        return palette.color(QPalette::Base);
+    }
+    return palette.color(QPalette::Window);
+}
+
+Qt::WindowFlags WindowFlags(unsigned borderIcons)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (borderIcons & biSystemMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (borderIcons & biMinimize)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (borderIcons & biMaximize)
+        flags |= Qt::WindowMaximizeButtonHint;
+    return flags;
+}
+
+} // namespace
+
+TForm::TForm() : QWidget(nullptr) {}
+
+TForm::~TForm() = default;
+
+void TForm::DoCreate()
+{
+    Invoke(OnCreate, this);
+}
+
+void TForm::SelectFirst()
+{
+    const auto first = std::find_if(tabOrder_.begin(), tabOrder_.end(),
+        [](QWidget *control) { return control->isEnabled() && control->focusPolicy() & Qt::TabFocus; });
+    if (first != tabOrder_.end())
+        (*first)->setFocus(Qt::TabFocusReason);
+}
+
+void TForm::LoadDescription(const TFormDescription &description,
+    std::span<const std::string_view> fieldNames, const TFieldSetter &setField,
+    const TMethodFinder &findMethod)
+{
+    setObjectName(Text(description.Name));
+    ApplyWindowSettings(description);
+    for (const TControlDescription &control : description.Controls) {
+        if (Find(control.Name))
+            throw TFormLoadError("two controls are called " + Quoted(control.Name));
+        components_.emplace_back(control.Name, CreateControl(control, findMethod));
+    }
+    Link(description);
+
+    for (const std::string_view name : fieldNames) {
+        TObject *component = Find(name);
+        if (!component)
+            throw TFormLoadError("no control is called " + Quoted(name));
+        setField(name, component);
+    }
+    if (!description.OnCreate.empty())
+        OnCreate = findMethod(description.OnCreate);
+}
+
+void TForm::ApplyWindowSettings(const TFormDescription &description)
+{
+    setWindowFlags(WindowFlags(description.BorderIcons));
+    setWindowTitle(Text(description.Caption));
+    // The outer top-left corner goes where it was laid out; the size is the
+    // client area's.
+    move(description.Left, description.Top);
+    if (description.BorderStyle == TBorderStyle::Single)
+        setFixedSize(description.ClientWidth, description.ClientHeight);
+    else
+        resize(description.ClientWidth, description.ClientHeight);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, SystemColor(description.Color));
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    // Qt sizes fonts by the em, which is the character height the platform's
+    // negative heights give; a cell height is taken as the same.
+    QFont font(Text(description.Font.Name));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, std::abs(description.Font.Height)));
+    setFont(font);
+}
+
+TObject *TForm::CreateControl(const TControlDescription &control, const TMethodFinder &findMethod)
+{
+    QWidget *widget = nullptr;
+    TObject *component = nullptr;
+    switch (control.Kind) {
+    case TControlKind::Button: {
+        auto *button = new TButton(this);
+        button->SetCaption(Text(control.Caption));
+        if (!control.OnClick.empty())
+            button->OnClick = findMethod(control.OnClick);
+        widget = button;
+        component = button;
+        break;
+    }
+    case TControlKind::Label: {
+        auto *label = new TLabel(this);
+        label->move(control.Left, control.Top);
+        label->SetCaption(Text(control.Caption));
+        widget = label;
+        component = label;
+        break;
+    }
+    case TControlKind::SpinEdit: {
+        auto *edit = new TSpinEdit(this);
+        edit->SetMinValue(control.MinValue);
+        edit->SetMaxValue(control.MaxValue);
+        edit->SetMaxLength(control.MaxLength);
+        edit->SetValue(control.Value);
+        widget = edit;
+        component = edit;
+        break;
+    }
+    }
+    if (control.Kind != TControlKind::Button && !control.OnClick.empty())
+        throw TFormLoadError("only a button has OnClick, not " + Quoted(control.Name));
+    widget->setObjectName(Text(control.Name));
+    // A label sizes itself to its text; the others take the laid-out size.
+    if (control.Kind != TControlKind::Label)
+        widget->setGeometry(control.Left, control.Top, control.Width, control.Height);
+    return component;
+}
+
+// Settings that name other controls, applied once every control exists.
+void TForm::Link(const TFormDescription &description)
+{
+    std::vector<const TControlDescription *> tabbed;
+    for (const TControlDescription &control : description.Controls) {
+        if (control.TabOrder != NoTabStop)
+            tabbed.push_back(&control);
+        if (control.FocusControl.empty())
+            continue;
+        auto *label = dynamic_cast<TLabel *>(Find(control.Name));
+        auto *target = dynamic_cast<QWidget *>(Find(control.FocusControl));
+        if (!label || !target)
+            throw TFormLoadError(Quoted(control.Name) + " names no control to label");
+        label->setBuddy(target);
+        target->setAccessibleName(label->Caption());
+    }
+
+    std::stable_sort(tabbed.begin(), tabbed.end(),
+        [](auto *a, auto *b) { return a->TabOrder < b->TabOrder; });
+    tabOrder_.clear();
+    for (const TControlDescription *control : tabbed) {
+        auto *widget = dynamic_cast<QWidget *>(Find(control->Name));
+        if (!tabOrder_.empty())
+            setTabOrder(tabOrder_.back(), widget);
+        tabOrder_.push_back(widget);
+    }
+    for (const TControlDescription &control : description.Controls) {
+        if (control.TabOrder == NoTabStop && control.Kind != TControlKind::Label)
+            dynamic_cast<QWidget *>(Find(control.Name))->setFocusPolicy(Qt::ClickFocus);
+    }
+}
+
+TObject *TForm::Find(std::string_view name) const
+{
+    for (const auto &[componentName, component] : components_) {
+        if (componentName == name)
+            return component;
+    }
+    return nullptr;
+}
+
+} // namespace vcl

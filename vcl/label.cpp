@@ -1,0 +1,37 @@
+#include "label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+namespace vcl {
+
+TLabel::TLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    AdjustBounds();
+}
+
+void TLabel::SetCaption(const QString &caption)
+{
+    setText(caption);
+    AdjustBounds();
+}
+
+void TLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        AdjustBounds();
+}
+
+void TLabel::AdjustBounds()
+{
+    // An empty caption is measured as one blank, so the label keeps a height
+    // and a place that can be seen.
+    const QFontMetrics metrics(font());
+    const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
+    resize(metrics.horizontalAdvance(measured), metrics.height());
+}
+
+} // namespace vcl

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "classes.h"
+
+#include <QLabel>
+
+#include <string_view>
+
+namespace vcl {
+
+// A line of plain text that sizes itself to its caption, keeping its left and top.
+class TLabel : public QLabel, public TObject
+{
+public:
+    explicit TLabel(QWidget *parent);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString &caption);
+    void SetCaption(std::string_view utf8) { SetCaption(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void AdjustBounds();
+};
+
+} // namespace vcl
