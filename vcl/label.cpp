@@ -1,7 +1,8 @@
 #include "label.h"
 
 #include <QEvent>
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QtMath>
 
 namespace vcl {
 
@@ -27,11 +28,11 @@ void TLabel::changeEvent(QEvent *event)
 
 void TLabel::AdjustBounds()
 {
-    // An empty caption is measured as one blank, so the label keeps a height
-    // and a place that can be seen.
-    const QFontMetrics metrics(font());
+    // Whole pixels that hold the text. An empty caption is measured as one
+    // blank, so the label keeps a height and a place that can be seen.
+    const QFontMetricsF metrics(font());
     const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
-    resize(metrics.horizontalAdvance(measured), metrics.height());
+    resize(qCeil(metrics.horizontalAdvance(measured)), qCeil(metrics.height()));
 }
 
 } // namespace vcl

@@ -89,8 +89,10 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
+    // Shortcuts such as Ctrl+V are control keys, not typed characters.
+    const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     const QString text = event->text();
-    if (!std::all_of(text.begin(), text.end(), [this](QChar c) { return IsValidChar(c); })) {
+    if (typed && !std::all_of(text.begin(), text.end(), [this](QChar c) { return IsValidChar(c); })) {
         MessageBeep();
         return;
     }

@@ -1,4 +1,5 @@
 #include "device_commands.h"
+#include "fake_driver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,56 +12,26 @@
 
 using ::testing::ElementsAre;
 
-namespace {
+using fake_driver::Call;
+using fake_driver::calls;
+using fake_driver::readinGives;
 
-struct Call {
-    std::string entry;
-    std::int32_t first = 0;
-    std::int32_t second = 0;
-    bool operator==(const Call &) const = default;
-};
-
-std::ostream &operator<<(std::ostream &out, const Call &call)
+namespace fake_driver {
+void PrintTo(const Call &call, std::ostream *out)
 {
-    return out << call.entry << '(' << call.first << ", " << call.second << ')';
+    *out << ToString(call);
 }
-
-// What the fake driver was asked, in order, and what its readin gives.
-std::vector<Call> calls;
-TInputState readinGives = 0;
-
-} // namespace
-
-extern "C" {
-static void FakeSetup(std::int32_t first, std::int32_t second)
-{
-    calls.push_back({"setup", first, second});
-}
-static void FakeOpen(TOutputNumber output)
-{
-    calls.push_back({"open", output});
-}
-static void FakeClose(TOutputNumber output)
-{
-    calls.push_back({"close", output});
-}
-static TInputState FakeReadin(TInputNumber input)
-{
-    calls.push_back({"readin", input});
-    return readinGives;
-}
-}
+} // namespace fake_driver
 
 class DeviceCommandsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        calls.clear();
-        readinGives = 0;
+        fake_driver::Reset();
     }
 
-    const TDriverLibrary driver{FakeSetup, FakeOpen, FakeClose, FakeReadin};
+    const TDriverLibrary &driver = fake_driver::Library();
     const TDeviceCommands commands{driver};
 };
 

@@ -1,0 +1,310 @@
+#include "application.h"
+#include "form.h"
+#include "message_box_watch.h"
+#include "test_main.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QtMath>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using vcl::TControlKind;
+
+namespace {
+
+// A small form of the tests' own: a labelled field and two buttons, the
+// second of which comes first in tab order.
+class TestForm : public vcl::TForm
+{
+public:
+    explicit TestForm(const vcl::TFormDescription &description);
+
+    vcl::TLabel *Caption = nullptr;
+    vcl::TSpinEdit *Number = nullptr;
+    vcl::TButton *Later = nullptr;
+    vcl::TButton *First = nullptr;
+
+    void Clicked(vcl::TObject *sender)
+    {
+        senders.push_back(sender);
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+    }
+    void Created(vcl::TObject *)
+    {
+        ++creations;
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+    }
+
+    std::vector<vcl::TObject *> senders;
+    int creations = 0;
+    std::string failure;
+};
+
+const vcl::TPublishedField<TestForm> testFields[] = {
+    {"Caption", &TestForm::Caption},
+    {"Number", &TestForm::Number},
+    {"Later", &TestForm::Later},
+    {"First", &TestForm::First},
+};
+const vcl::TPublishedMethod<TestForm> testMethods[] = {
+    {"Clicked", &TestForm::Clicked},
+    {"Created", &TestForm::Created},
+};
+
+TestForm::TestForm(const vcl::TFormDescription &description)
+{
+    Load<TestForm>(description, testFields, testMethods);
+}
+
+const vcl::TControlDescription testControls[] = {
+    {.Kind = TControlKind::Label, .Name = "Caption", .Left = 4, .Top = 6, .Caption = "Number:",
+        .FocusControl = "Number"},
+    {.Kind = TControlKind::SpinEdit, .Name = "Number", .Left = 4, .Top = 20, .Width = 60, .Height = 22,
+        .TabOrder = 2, .MinValue = 1, .MaxValue = 9, .Value = 3, .MaxLength = 1},
+    {.Kind = TControlKind::Button, .Name = "Later", .Left = 4, .Top = 50, .Width = 75, .Height = 25,
+        .Caption = "Later", .TabOrder = 1, .OnClick = "Clicked"},
+    {.Kind = TControlKind::Button, .Name = "First", .Left = 84, .Top = 50, .Width = 75, .Height = 25,
+        .Caption = "First", .TabOrder = 0, .OnClick = "Clicked"},
+};
+
+vcl::TFormDescription Describe(std::span<const vcl::TControlDescription> controls)
+{
+    return {.Name = "TestForm", .Caption = "Test form", .Left = 30, .Top = 40, .ClientWidth = 170,
+        .ClientHeight = 90, .BorderStyle = vcl::TBorderStyle::Single,
+        .Font = {.Name = "MS Sans Serif", .Height = -11}, .OnCreate = "Created", .Controls = controls};
+}
+
+// Something that throws from its own event handling, not from a handler
+// called through Invoke: only the event loop's catch stands in its way.
+class ThrowingObject : public QObject
+{
+public:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            throw std::runtime_error("thrown from an event");
+        return QObject::event(event);
+    }
+};
+
+} // namespace
+
+class FormTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestForm> form;
+
+private slots:
+    void init() { form = std::make_unique<TestForm>(Describe(testControls)); }
+    void cleanup() { form.reset(); }
+
+    void buildsTheWindowFromItsDescription()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Test form"));
+        QCOMPARE(form->pos(), QPoint(30, 40));
+        QCOMPARE(form->size(), QSize(170, 90));
+        // A single border: the size cannot be dragged.
+        QCOMPARE(form->minimumSize(), QSize(170, 90));
+        QCOMPARE(form->maximumSize(), QSize(170, 90));
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+        QCOMPARE(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+    }
+
+    void fillsTheFieldsWithTheirControls()
+    {
+        QVERIFY(form->Caption && form->Number && form->Later && form->First);
+        QCOMPARE(form->Later->Caption(), QStringLiteral("Later"));
+        QCOMPARE(form->Later->geometry(), QRect(4, 50, 75, 25));
+        QCOMPARE(form->Number->geometry(), QRect(4, 20, 60, 22));
+        QCOMPARE(form->Number->Text(), QStringLiteral("3"));
+        QCOMPARE(form->Number->objectName(), QStringLiteral("Number"));
+        // Every control takes the form's font.
+        QCOMPARE(form->Later->font(), form->font());
+        QCOMPARE(form->font().pixelSize(), 11);
+    }
+
+    void substitutesAFaceOfTheSameMetrics()
+    {
+        QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Liberation Sans"));
+    }
+
+    void aLabelSizesItselfToItsText()
+    {
+        const QFontMetricsF metrics(form->font());
+        const auto size = [&](const QString &text) {
+            return QSize(qCeil(metrics.horizontalAdvance(text)), qCeil(metrics.height()));
+        };
+        QCOMPARE(form->Caption->pos(), QPoint(4, 6));
+        QCOMPARE(form->Caption->size(), size(QStringLiteral("Number:")));
+        form->Caption->SetCaption(QStringLiteral("A longer caption"));
+        QCOMPARE(form->Caption->size(), size(QStringLiteral("A longer caption")));
+        // Empty, it keeps the size of one blank.
+        form->Caption->SetCaption(QString());
+        QCOMPARE(form->Caption->size(), size(QStringLiteral(" ")));
+        QCOMPARE(form->Caption->pos(), QPoint(4, 6));
+    }
+
+    void aLabelNamesItsFieldForScreenReaders()
+    {
+        QCOMPARE(form->Number->accessibleName(), QStringLiteral("Number:"));
+    }
+
+    void focusGoesByTabOrder()
+    {
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->SelectFirst();
+        QVERIFY(form->First->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(form->Later->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(form->Number->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(form->First->hasFocus());
+    }
+
+    void clicksGoToTheHandlerNamedInTheDescription()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::mouseClick(form->Later, Qt::LeftButton);
+        QTest::mouseClick(form->First, Qt::LeftButton);
+        QCOMPARE(form->senders, (std::vector<vcl::TObject *>{form->Later, form->First}));
+    }
+
+    void spaceAndEnterClickTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+    }
+
+    void spaceAndEnterClickTheFocusedButton()
+    {
+        QFETCH(int, key);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Later->setFocus();
+        QTest::keyClick(form->Later, Qt::Key(key));
+        QCOMPARE(form->senders, (std::vector<vcl::TObject *>{form->Later}));
+        QVERIFY(!form->Later->isDefault() && !form->Later->autoDefault());
+    }
+
+    void aFaultyDescriptionIsRefused_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("a handler the form lacks") << 0;
+        QTest::newRow("a field of another kind") << 1;
+        QTest::newRow("a field with no control") << 2;
+        QTest::newRow("two controls of one name") << 3;
+    }
+
+    void aFaultyDescriptionIsRefused()
+    {
+        QFETCH(int, fault);
+        std::vector<vcl::TControlDescription> controls(std::begin(testControls), std::end(testControls));
+        switch (fault) {
+        case 0:
+            controls[2].OnClick = "NoSuchHandler";
+            break;
+        case 1:
+            controls[2].Kind = TControlKind::Label;
+            break;
+        case 2:
+            controls.pop_back();
+            break;
+        case 3:
+            controls[3].Name = "Later";
+            break;
+        }
+        QVERIFY_THROWS_EXCEPTION(vcl::TFormLoadError, TestForm(Describe(controls)));
+    }
+
+    void anExceptionFromAHandlerIsReported_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a final stop is added") << "The device is gone" << "The device is gone.";
+        QTest::newRow("one stop is enough") << "The device is gone." << "The device is gone.";
+        QTest::newRow("other ends get a stop too") << "Gone!" << "Gone!.";
+    }
+
+    void anExceptionFromAHandlerIsReported()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        form->failure = message.toStdString();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        MessageBoxWatch watch;
+        QTest::mouseClick(form->Later, Qt::LeftButton);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(watch.seen[0].title, vcl::Application()->Title());
+        QCOMPARE(watch.seen[0].text, shown);
+        QCOMPARE(watch.seen[0].icon, QMessageBox::Critical);
+        QCOMPARE(watch.seen[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // The window stays, and goes on handling clicks.
+        QVERIFY(form->isVisible());
+        form->failure.clear();
+        QTest::mouseClick(form->Later, Qt::LeftButton);
+        QCOMPARE(form->senders.size(), 2u);
+    }
+
+    void theTitleIsTheProgramsName()
+    {
+        QCOMPARE(vcl::Application()->Title(), QStringLiteral("tst_form"));
+    }
+
+    void anExceptionOfAnUnknownKindIsReported()
+    {
+        MessageBoxWatch watch;
+        vcl::Invoke([](vcl::TObject *) { throw 42; }, nullptr);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(watch.seen[0].text, QStringLiteral("An exception of an unknown kind was raised."));
+    }
+
+    void anExceptionFromAnyEventIsCaughtByTheLoop()
+    {
+        ThrowingObject object;
+        MessageBoxWatch watch;
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&object, &event);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(watch.seen[0].text, QStringLiteral("thrown from an event."));
+    }
+
+    // Last: the application keeps the form it creates as its main window.
+    void theMainWindowRunsFromCreationToClose()
+    {
+        TestForm *created = nullptr;
+        auto description = Describe(testControls);
+        MessageBoxWatch watch;
+        bool shownWithFocus = false;
+        QTimer::singleShot(0, [&] {
+            shownWithFocus = QTest::qWaitForWindowActive(created) && created->First->hasFocus();
+            created->close();
+        });
+        vcl::Application()->CreateForm(created, description);
+        QCOMPARE(vcl::Application()->MainForm(), created);
+        QCOMPARE(created->creations, 1);
+        QCOMPARE(vcl::Application()->Run(), 0);
+        QVERIFY(shownWithFocus);
+        QVERIFY(watch.seen.empty());
+    }
+};
+
+VCL_TEST_MAIN(FormTest)
+#include "tst_form.moc"

@@ -1,0 +1,281 @@
+#include "beep.h"
+#include "spin_edit.h"
+#include "test_main.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <memory>
+
+// A field from 1 to 21 holding at most 2 characters, in a window with a
+// second control to take the focus from it.
+class SpinEditTest : public QObject
+{
+    Q_OBJECT
+
+    enum Step { UpKey, DownKey, UpArrow, DownArrow };
+
+    std::unique_ptr<QWidget> window;
+    vcl::TSpinEdit *edit = nullptr;
+    QPushButton *other = nullptr;
+
+    void Type(const QString &keys)
+    {
+        edit->SetText(QString());
+        QTest::keyClicks(edit, keys);
+    }
+
+private slots:
+    void init()
+    {
+        QLocale::setDefault(QLocale::c());
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        edit = new vcl::TSpinEdit(window.get());
+        edit->SetMinValue(1);
+        edit->SetMaxValue(21);
+        edit->SetMaxLength(2);
+        edit->SetValue(1);
+        other = new QPushButton(QStringLiteral("other"), window.get());
+        layout->addWidget(edit);
+        layout->addWidget(other);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        edit->setFocus(Qt::TabFocusReason);
+        QVERIFY(edit->hasFocus());
+    }
+
+    void cleanup() { window.reset(); }
+
+    void valueIsTheTextAsAnInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::newRow("a digit") << "7" << 7;
+        QTest::newRow("above the maximum, not clamped") << "25" << 25;
+        QTest::newRow("below the minimum, not clamped") << "0" << 0;
+        QTest::newRow("negative") << "-5" << -5;
+        QTest::newRow("plus sign") << "+7" << 7;
+        QTest::newRow("leading blanks") << "  7" << 7;
+        QTest::newRow("hexadecimal after $") << "$1F" << 31;
+        QTest::newRow("hexadecimal after x") << "xa" << 10;
+        QTest::newRow("hexadecimal after X") << "XA" << 10;
+        QTest::newRow("hexadecimal after 0x") << "0x1f" << 31;
+        QTest::newRow("negative hexadecimal") << "-$F" << -15;
+        QTest::newRow("highest 32-bit") << "2147483647" << INT_MAX;
+        QTest::newRow("lowest 32-bit") << "-2147483648" << INT_MIN;
+        QTest::newRow("empty gives the minimum") << "" << 1;
+        QTest::newRow("a lone minus gives the minimum") << "-" << 1;
+        QTest::newRow("a lone plus gives the minimum") << "+" << 1;
+        QTest::newRow("a decimal separator gives the minimum") << "1." << 1;
+        QTest::newRow("trailing blank gives the minimum") << "7 " << 1;
+        QTest::newRow("trailing junk gives the minimum") << "7a" << 1;
+        QTest::newRow("a tab is no blank") << "\t7" << 1;
+        QTest::newRow("blank after the sign gives the minimum") << "- 7" << 1;
+        QTest::newRow("a prefix without digits gives the minimum") << "$" << 1;
+        QTest::newRow("0x without digits gives the minimum") << "0x" << 1;
+        QTest::newRow("hexadecimal digits without prefix give the minimum") << "1F" << 1;
+        QTest::newRow("overflow gives the minimum") << "2147483648" << 1;
+        QTest::newRow("hexadecimal overflow gives the minimum") << "$100000000" << 1;
+    }
+
+    void valueIsTheTextAsAnInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        edit->SetMaxLength(0);
+        edit->SetText(text);
+        QCOMPARE(edit->Value(), value);
+        QCOMPARE(edit->Text(), text); // reading rewrites nothing
+    }
+
+    void leavingBringsTheTextWithinBounds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("above the maximum") << "25" << "21";
+        QTest::newRow("far above") << "99" << "21";
+        QTest::newRow("below the minimum") << "0" << "1";
+        QTest::newRow("negative") << "-5" << "1";
+        QTest::newRow("within bounds, kept") << "7" << "7";
+        QTest::newRow("the maximum, kept") << "21" << "21";
+        QTest::newRow("a lone minus reads 1, kept") << "-" << "-";
+        QTest::newRow("empty reads 1, kept") << "" << "";
+        QTest::newRow("a decimal separator reads 1, kept") << "1." << "1.";
+        QTest::newRow("signed, within bounds, kept") << "+9" << "+9";
+    }
+
+    void leavingBringsTheTextWithinBounds()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, left);
+        Type(typed);
+        QCOMPARE(edit->Text(), typed);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(other->hasFocus());
+        QCOMPARE(edit->Text(), left);
+    }
+
+    void clickingAnotherControlLeavesTheFieldFirst()
+    {
+        Type(QStringLiteral("25"));
+        QString textWhenClicked;
+        connect(other, &QPushButton::clicked, this, [&] { textWhenClicked = edit->Text(); });
+        QTest::mouseClick(other, Qt::LeftButton);
+        QCOMPARE(textWhenClicked, QStringLiteral("21"));
+    }
+
+    void switchingToAnotherWindowIsNotLeaving()
+    {
+        Type(QStringLiteral("25"));
+        QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(edit, &away);
+        QCOMPARE(edit->Text(), QStringLiteral("25"));
+    }
+
+    void stepsStayWithinBounds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("stepped");
+        QTest::newRow("Up at the maximum") << "21" << int(UpKey) << "21";
+        QTest::newRow("Down at the minimum") << "1" << int(DownKey) << "1";
+        QTest::newRow("Up") << "5" << int(UpKey) << "6";
+        QTest::newRow("Down") << "5" << int(DownKey) << "4";
+        QTest::newRow("Up above the maximum") << "25" << int(UpKey) << "21";
+        QTest::newRow("Down above the maximum") << "25" << int(DownKey) << "21";
+        QTest::newRow("Up from a lone minus") << "-" << int(UpKey) << "2";
+        QTest::newRow("Down from empty") << "" << int(DownKey) << "1";
+        QTest::newRow("up arrow") << "5" << int(UpArrow) << "6";
+        QTest::newRow("down arrow") << "5" << int(DownArrow) << "4";
+        QTest::newRow("up arrow at the maximum") << "21" << int(UpArrow) << "21";
+        QTest::newRow("down arrow at the minimum") << "1" << int(DownArrow) << "1";
+    }
+
+    void stepsStayWithinBounds()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, step);
+        QFETCH(QString, stepped);
+        Type(text);
+        switch (Step(step)) {
+        case UpKey:
+            QTest::keyClick(edit, Qt::Key_Up);
+            break;
+        case DownKey:
+            QTest::keyClick(edit, Qt::Key_Down);
+            break;
+        case UpArrow:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, 4));
+            break;
+        case DownArrow:
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() - 4));
+            break;
+        }
+        QCOMPARE(edit->Text(), stepped);
+    }
+
+    void pageKeysDoNotStep()
+    {
+        Type(QStringLiteral("5"));
+        QTest::keyClick(edit, Qt::Key_PageUp);
+        QTest::keyClick(edit, Qt::Key_PageDown);
+        QCOMPARE(edit->Text(), QStringLiteral("5"));
+    }
+
+    void typing_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("digits") << "C" << "12" << "12" << 0;
+        QTest::newRow("signs") << "C" << "+-" << "+-" << 0;
+        QTest::newRow("the decimal point") << "C" << "1." << "1." << 0;
+        QTest::newRow("a letter") << "C" << "a" << "" << 1;
+        QTest::newRow("a blank") << "C" << " " << "" << 1;
+        QTest::newRow("$ is refused as typed") << "C" << "$" << "" << 1;
+        QTest::newRow("a digit after refused letters") << "C" << "xy7" << "7" << 2;
+        QTest::newRow("a comma where the point is the separator") << "C" << "," << "" << 1;
+        QTest::newRow("the German separator") << "de_DE" << "1," << "1," << 0;
+        QTest::newRow("a point where the comma is the separator") << "de_DE" << "." << "" << 1;
+        QTest::newRow("at most two characters") << "C" << "123" << "12" << 0;
+    }
+
+    void typing()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, keys);
+        QFETCH(QString, text);
+        QFETCH(int, beeps);
+        QLocale::setDefault(QLocale(locale));
+        const int before = vcl::BeepsSoFar();
+        Type(keys);
+        QCOMPARE(edit->Text(), text);
+        QCOMPARE(vcl::BeepsSoFar() - before, beeps);
+    }
+
+    void enterIsRefusedWithABeep_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+    }
+
+    void enterIsRefusedWithABeep()
+    {
+        QFETCH(int, key);
+        Type(QStringLiteral("25"));
+        const int before = vcl::BeepsSoFar();
+        QTest::keyClick(edit, Qt::Key(key));
+        QCOMPARE(vcl::BeepsSoFar() - before, 1);
+        QCOMPARE(edit->Text(), QStringLiteral("25")); // not committed either
+        QVERIFY(edit->hasFocus());
+    }
+
+    void controlKeysEdit()
+    {
+        Type(QStringLiteral("12"));
+        const int before = vcl::BeepsSoFar();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->Text(), QStringLiteral("1"));
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QCOMPARE(edit->Text(), QString());
+        QCOMPARE(vcl::BeepsSoFar(), before);
+    }
+
+    void pasteIsCutToTheLengthButNotFiltered_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::newRow("hexadecimal") << "$1F" << "$1" << 1;
+        QTest::newRow("hexadecimal in range") << "xA" << "xA" << 10;
+        QTest::newRow("letters") << "ab" << "ab" << 1;
+        QTest::newRow("a long number") << "12345" << "12" << 12;
+        QTest::newRow("leading blank") << " 9" << " 9" << 9;
+    }
+
+    void pasteIsCutToTheLengthButNotFiltered()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QGuiApplication::clipboard()->setText(clipboard);
+        edit->selectAll();
+        const int before = vcl::BeepsSoFar();
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->Text(), text);
+        QCOMPARE(edit->Value(), value);
+        QCOMPARE(vcl::BeepsSoFar(), before);
+    }
+};
+
+VCL_TEST_MAIN(SpinEditTest)
+#include "tst_spinedit.moc"
