@@ -19,13 +19,16 @@ TApplication *application = nullptr;
 class TApplication::TEventLoop : public QApplication
 {
 public:
-    TEventLoop(int &argc, char **argv, TApplication &owner) : QApplication(argc, argv), owner_(owner) {}
+    TEventLoop(int &argc, char **argv, TApplication &owner)
+        : QApplication(argc, argv), owner_(owner)
+    {}
 
     bool notify(QObject *receiver, QEvent *event) override
     {
         try {
             const bool handled = QApplication::notify(receiver, event);
-            if (event->type() == QEvent::Close && event->isAccepted() && receiver == owner_.MainForm())
+            if (event->type() == QEvent::Close && event->isAccepted()
+                && receiver == owner_.MainForm())
                 quit();
             return handled;
         } catch (...) {
@@ -38,7 +41,8 @@ private:
     TApplication &owner_;
 };
 
-TApplication::TApplication(const char *programPath) : argv_{const_cast<char *>(programPath), nullptr}
+TApplication::TApplication(const char *programPath)
+    : argv_{const_cast<char *>(programPath), nullptr}
 {
     Q_ASSERT(!application);
     InstallFontSubstitutions();
@@ -90,7 +94,8 @@ void TApplication::ShowException(std::exception_ptr exception)
         return;
     }
     reporting_ = true;
-    QMessageBox box(QMessageBox::Critical, Title(), text, QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(
+        QMessageBox::Critical, Title(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
     reporting_ = false;
 }

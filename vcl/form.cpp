@@ -57,8 +57,9 @@ void TForm::DoCreate()
 
 void TForm::SelectFirst()
 {
-    const auto first = std::find_if(tabOrder_.begin(), tabOrder_.end(),
-        [](QWidget *control) { return control->isEnabled() && control->focusPolicy() & Qt::TabFocus; });
+    const auto first = std::find_if(tabOrder_.begin(), tabOrder_.end(), [](QWidget *control) {
+        return control->isEnabled() && control->focusPolicy() & Qt::TabFocus;
+    });
     if (first != tabOrder_.end())
         (*first)->setFocus(Qt::TabFocusReason);
 }
@@ -170,8 +171,8 @@ void TForm::Link(const TFormDescription &description)
         target->setAccessibleName(label->Caption());
     }
 
-    std::stable_sort(tabbed.begin(), tabbed.end(),
-        [](auto *a, auto *b) { return a->TabOrder < b->TabOrder; });
+    std::stable_sort(
+        tabbed.begin(), tabbed.end(), [](auto *a, auto *b) { return a->TabOrder < b->TabOrder; });
     tabOrder_.clear();
     for (const TControlDescription *control : tabbed) {
         auto *widget = dynamic_cast<QWidget *>(Find(control->Name));

@@ -29,7 +29,7 @@ public:
 template <class TOwner>
 struct TPublishedField {
     std::string_view Name;
-    std::variant<TButton *TOwner::*, TLabel *TOwner::*, TSpinEdit *TOwner::*> Field;
+    std::variant<TButton * TOwner::*, TLabel * TOwner::*, TSpinEdit * TOwner::*> Field;
 };
 
 // A handler of a form that the description binds to events by its name.
@@ -64,8 +64,9 @@ private:
     using TFieldSetter = std::function<void(std::string_view name, TObject *component)>;
     using TMethodFinder = std::function<TNotifyEvent(std::string_view name)>;
 
-    void LoadDescription(const TFormDescription &description, std::span<const std::string_view> fieldNames,
-        const TFieldSetter &setField, const TMethodFinder &findMethod);
+    void LoadDescription(const TFormDescription &description,
+        std::span<const std::string_view> fieldNames, const TFieldSetter &setField,
+        const TMethodFinder &findMethod);
     void ApplyWindowSettings(const TFormDescription &description);
     TObject *CreateControl(const TControlDescription &control, const TMethodFinder &findMethod);
     void Link(const TFormDescription &description);
@@ -76,7 +77,8 @@ private:
 };
 
 template <class TOwner>
-void TForm::Load(const TFormDescription &description, std::span<const TPublishedField<TOwner>> fields,
+void TForm::Load(const TFormDescription &description,
+    std::span<const TPublishedField<TOwner>> fields,
     std::span<const TPublishedMethod<TOwner>> methods)
 {
     auto &owner = static_cast<TOwner &>(*this);
@@ -93,7 +95,8 @@ void TForm::Load(const TFormDescription &description, std::span<const TPublished
                     using TComponent = std::remove_reference_t<decltype(owner.*member)>;
                     auto *typed = dynamic_cast<TComponent>(component);
                     if (!typed)
-                        throw TFormLoadError("the field " + std::string(name) + " is of another kind than its control");
+                        throw TFormLoadError("the field " + std::string(name)
+                                             + " is of another kind than its control");
                     owner.*member = typed;
                 },
                 field.Field);

@@ -40,7 +40,7 @@ struct TControlDescription {
     int Width = 0;
     int Height = 0;
     std::string_view Caption = {}; // button and label
-    int TabOrder = NoTabStop;      // controls that take focus, from 0
+    int TabOrder = NoTabStop; // controls that take focus, from 0
     std::string_view OnClick = {}; // button: the name of the form's handler
     // A label's control: the one its caption names for screen readers.
     std::string_view FocusControl = {};

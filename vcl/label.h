@@ -16,7 +16,10 @@ public:
 
     QString Caption() const { return text(); }
     void SetCaption(const QString &caption);
-    void SetCaption(std::string_view utf8) { SetCaption(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
+    void SetCaption(std::string_view utf8)
+    {
+        SetCaption(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    }
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -64,7 +64,7 @@ bool TSpinEdit::IsValidChar(QChar c) const
     if (u < 0x20 || u == 0x7f) // control characters; Enter never gets here
         return true;
     return (u >= u'0' && u <= u'9') || u == u'+' || u == u'-'
-        || QString(c) == QLocale().decimalPoint();
+           || QString(c) == QLocale().decimalPoint();
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent *event)
@@ -90,9 +90,11 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
         break;
     }
     // Shortcuts such as Ctrl+V are control keys, not typed characters.
-    const bool typed = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool typed
+        = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     const QString text = event->text();
-    if (typed && !std::all_of(text.begin(), text.end(), [this](QChar c) { return IsValidChar(c); })) {
+    if (typed
+        && !std::all_of(text.begin(), text.end(), [this](QChar c) { return IsValidChar(c); })) {
         MessageBeep();
         return;
     }

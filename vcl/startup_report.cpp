@@ -36,7 +36,8 @@ namespace {
         QString text = QString::fromUtf8(message.data(), qsizetype(message.size()));
         if (!text.endsWith(u'.'))
             text += u'.';
-        QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+        QMessageBox box(
+            QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok);
         box.exec();
     }
     ::_exit(0);
@@ -52,8 +53,7 @@ void ShowStartupError(const char *programPath, std::string_view message)
     if (child < 0)
         return;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
 }
 
 } // namespace vcl

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Starts copies of the program from folders with and without a driver, and checks
-# which libDriver.so it binds, its messages and its exit status.
+# Starts copies of the program from folders with and without a driver, with no
+# display to show a window on, and checks which libDriver.so it binds, its
+# messages and its exit status.
 #
 #   startup_test.sh PROGRAM SIMULATED_BOARD_DIR TEST_DRIVERS_DIR
 set -u
 
 program=$1 board=$2 drivers=$3
 work=$(mktemp -d) || exit 1
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0 passes=0
 
 fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
@@ -20,24 +22,57 @@ place() {
     [ -z "${2:-}" ] || cp "$2/libDriver.so" "$dir/libDriver.so"
 }
 
-# Runs the placed program with the given library search path; sets status, out, err.
-start() {
-    env -u LD_LIBRARY_PATH ${1:+LD_LIBRARY_PATH=$1} \
-        timeout 10 "$dir/quorvel-demo" </dev/null >"$work/out" 2>"$work/err"
-    status=$?
+# Starts the placed program with the given library search path and Qt platform
+# ("" for none, so that no display can be opened), and the recording driver's
+# log in $work/calls.
+launch() {
+    : >"$work/calls"
+    env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+        ${1:+LD_LIBRARY_PATH=$1} ${2:+QT_QPA_PLATFORM=$2} QUORVEL_DRIVER_LOG="$work/calls" \
+        "$dir/quorvel-demo" </dev/null >"$work/out" 2>"$work/err" &
+    pid=$!
+}
+
+# Waits for the program to end; sets status, out, err.
+finish() {
+    local waited=0
+    while kill -0 "$pid" 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        status=timeout
+    fi
+    wait "$pid"
+    [ "${status:-}" = timeout ] || status=$?
+    pid=
     out=$(cat "$work/out") err=$(cat "$work/err")
 }
 
-expect_bound() {
-    [ "$status" -eq 0 ] || fail "exit status $status, stderr: $err"
-    [[ $out == *"driver bound from $1;"* ]] || fail "bound the wrong driver: $out"
-    [ -z "$err" ] || fail "unexpected stderr: $err"
+# The recording driver was bound when its setup call arrives; the program is
+# then running its window and is stopped.
+expect_recording_driver_bound() {
+    local waited=0
+    until grep -qx "setup 888 10" "$work/calls" || [ $waited -ge 100 ]; do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    grep -qx "setup 888 10" "$work/calls" || fail "no setup call; stderr: $(cat "$work/err")"
+    kill -0 "$pid" 2>/dev/null || fail "the program did not stay running"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
 }
 
 expect_refused() {
-    [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "exit status $status, expected a refusal"
-    [[ $err == "quorvel-demo: "*"$1"* ]] || fail "stderr lacks '$1': $err"
+    finish
+    [ "$status" != timeout ] || fail "still running after 10 s"
+    [ "$status" != 0 ] || fail "exit status 0, expected a refusal"
+    [ "$err" = "quorvel-demo: $1" ] || fail "stderr is not the message alone: $err"
     [ -z "$out" ] || fail "unexpected stdout: $out"
+    [ ! -s "$work/calls" ] || fail "the driver was called: $(cat "$work/calls")"
 }
 
 run_case() {
@@ -48,46 +83,60 @@ run_case() {
 }
 
 binds_the_driver_beside_it() {
-    place beside "$board"
-    start ""
-    expect_bound "$dir/libDriver.so"
+    place beside "$drivers/recording"
+    launch "" offscreen
+    expect_recording_driver_bound
 }
 
 binds_from_the_system_search_when_none_is_beside_it() {
     place alone
-    start "$board"
-    expect_bound "$board/libDriver.so"
+    launch "$drivers/recording" offscreen
+    expect_recording_driver_bound
 }
 
+# The one on the search would refuse to bind, so only the one beside can run.
 the_driver_beside_it_wins_over_the_system_search() {
     place first "$drivers/recording"
-    start "$board"
-    expect_bound "$dir/libDriver.so"
+    launch "$drivers/lacking-readin" offscreen
+    expect_recording_driver_bound
 }
 
 refuses_to_start_without_a_driver() {
     place nothing
-    start ""
-    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: "
+    launch "" ""
+    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory"
+}
+
+# A platform that shows nothing to anyone gets no message box to wait on.
+refuses_to_start_on_a_platform_without_a_screen() {
+    place offscreen
+    launch "" offscreen
+    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory"
 }
 
 refuses_a_driver_lacking_an_entry() {
     place partial "$drivers/lacking-readin"
-    start ""
-    expect_refused "$dir/libDriver.so lacks the entry \"readin\""
+    launch "" ""
+    finish
+    [[ $err == "quorvel-demo: $dir/libDriver.so lacks the entry \"readin\""* ]] || fail "stderr: $err"
+    [ "$status" != 0 ] && [ "$status" != timeout ] || fail "exit status $status, expected a refusal"
 }
 
 # A broken driver beside the program is final: no other one is taken instead.
 a_faulty_driver_beside_it_is_not_passed_over() {
     place faulty "$drivers/lacking-setup"
-    start "$board"
-    expect_refused "$dir/libDriver.so lacks the entry \"setup\""
+    launch "$drivers/recording" ""
+    finish
+    [[ $err == "quorvel-demo: $dir/libDriver.so lacks the entry \"setup\""* ]] || fail "stderr: $err"
+    [ "$status" != 0 ] && [ "$status" != timeout ] || fail "exit status $status, expected a refusal"
+    [ ! -s "$work/calls" ] || fail "the driver on the search was bound: $(cat "$work/calls")"
 }
 
 run_case binds_the_driver_beside_it
 run_case binds_from_the_system_search_when_none_is_beside_it
 run_case the_driver_beside_it_wins_over_the_system_search
 run_case refuses_to_start_without_a_driver
+run_case refuses_to_start_on_a_platform_without_a_screen
 run_case refuses_a_driver_lacking_an_entry
 run_case a_faulty_driver_beside_it_is_not_passed_over
 

@@ -26,10 +26,7 @@ void PrintTo(const Call &call, std::ostream *out)
 class DeviceCommandsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        fake_driver::Reset();
-    }
+    void SetUp() override { fake_driver::Reset(); }
 
     const TDriverLibrary &driver = fake_driver::Library();
     const TDeviceCommands commands{driver};

@@ -1,8 +1,11 @@
 /* A driver for tests that appends a line for every call it gets ("open 5") to
- * the file named by QUORVEL_DRIVER_LOG. readin gives 0. */
+ * the file named by QUORVEL_DRIVER_LOG. readin gives the number in
+ * QUORVEL_DRIVER_READIN, or 0. */
 
 #include "Driver.h"
 #include "recorder.h"
+
+#include <stdlib.h>
 
 void setup(int32_t first, int32_t second)
 {
@@ -21,6 +24,7 @@ void close(int32_t output)
 
 uint8_t readin(int32_t input)
 {
+    const char *result = getenv("QUORVEL_DRIVER_READIN");
     RecordCall("readin", input, 0);
-    return 0;
+    return result ? (uint8_t)atoi(result) : 0;
 }

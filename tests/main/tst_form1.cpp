@@ -149,9 +149,11 @@ private slots:
         QTest::addColumn<int>("designWidth");
         QTest::addColumn<int>("tolerance");
         QTest::newRow("Label2") << "Label2" << QPoint(8, 8) << "Sorties:" << 35 << 3;
-        QTest::newRow("Label3") << "Label3" << QPoint(8, 88) << QString::fromUtf8("Entrée:") << 34 << 3;
+        QTest::newRow("Label3") << "Label3" << QPoint(8, 88) << QString::fromUtf8("Entrée:") << 34
+                                << 3;
         QTest::newRow("Label1") << "Label1" << QPoint(96, 136) << "" << 3 << 1;
-        QTest::newRow("Label4") << "Label4" << QPoint(64, 152) << "www.quorvel.example" << 119 << 119;
+        QTest::newRow("Label4") << "Label4" << QPoint(64, 152) << "www.quorvel.example" << 119
+                                << 119;
     }
 
     void theLabelsFitTheirDesignWidths()
@@ -166,14 +168,16 @@ private slots:
         QCOMPARE(label->pos(), place);
         QCOMPARE(label->Caption(), text);
         QCOMPARE(label->height(), 13);
-        QVERIFY2(qAbs(label->width() - designWidth) <= tolerance, qPrintable(QString::number(label->width())));
+        QVERIFY2(qAbs(label->width() - designWidth) <= tolerance,
+            qPrintable(QString::number(label->width())));
         QVERIFY(form->rect().contains(label->geometry()));
     }
 
     void tabGoesOpenCloseReadThenTheFields()
     {
         Open();
-        const std::vector<QWidget *> order = {form->Button2, form->Button3, form->outp, form->read, form->Button1};
+        const std::vector<QWidget *> order
+            = {form->Button2, form->Button3, form->outp, form->read, form->Button1};
         for (QWidget *next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -188,13 +192,41 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("number");
-        QTest::newRow("25 then Open") << "outp" << "25" << "Open" << "21" << "open" << 21;
-        QTest::newRow("a lone minus then Open") << "outp" << "-" << "Open" << "-" << "open" << 1;
-        QTest::newRow("emptied then Close") << "outp" << "" << "Close" << "" << "close" << 1;
-        QTest::newRow("0 then Close") << "outp" << "0" << "Close" << "1" << "close" << 1;
-        QTest::newRow("7 then Close") << "outp" << "7" << "Close" << "7" << "close" << 7;
-        QTest::newRow("20 then Read") << "read" << "20" << "Read" << "16" << "readin" << 16;
-        QTest::newRow("5 then Read") << "read" << "5" << "Read" << "5" << "readin" << 5;
+        QTest::newRow("25 then Open") << "outp"
+                                      << "25"
+                                      << "Open"
+                                      << "21"
+                                      << "open" << 21;
+        QTest::newRow("a lone minus then Open") << "outp"
+                                                << "-"
+                                                << "Open"
+                                                << "-"
+                                                << "open" << 1;
+        QTest::newRow("emptied then Close") << "outp"
+                                            << ""
+                                            << "Close"
+                                            << ""
+                                            << "close" << 1;
+        QTest::newRow("0 then Close") << "outp"
+                                      << "0"
+                                      << "Close"
+                                      << "1"
+                                      << "close" << 1;
+        QTest::newRow("7 then Close") << "outp"
+                                      << "7"
+                                      << "Close"
+                                      << "7"
+                                      << "close" << 7;
+        QTest::newRow("20 then Read") << "read"
+                                      << "20"
+                                      << "Read"
+                                      << "16"
+                                      << "readin" << 16;
+        QTest::newRow("5 then Read") << "read"
+                                     << "5"
+                                     << "Read"
+                                     << "5"
+                                     << "readin" << 5;
     }
 
     void aClickTakesTheFieldWithinBoundsFirst()
@@ -327,12 +359,17 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("accessibleName");
-        QTest::newRow("outp") << "outp" << "Sorties:";
+        QTest::newRow("outp") << "outp"
+                              << "Sorties:";
         QTest::newRow("read") << "read" << QString::fromUtf8("Entrée:");
-        QTest::newRow("Button1") << "Button1" << "Open";
-        QTest::newRow("Button2") << "Button2" << "Close";
-        QTest::newRow("Button3") << "Button3" << "Read";
-        QTest::newRow("Label4") << "Label4" << "www.quorvel.example";
+        QTest::newRow("Button1") << "Button1"
+                                 << "Open";
+        QTest::newRow("Button2") << "Button2"
+                                 << "Close";
+        QTest::newRow("Button3") << "Button3"
+                                 << "Read";
+        QTest::newRow("Label4") << "Label4"
+                                << "www.quorvel.example";
     }
 
     void screenReadersGetNamesAndTexts()

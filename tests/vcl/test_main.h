@@ -9,7 +9,7 @@
 #define VCL_TEST_MAIN(TestClass)                                                                   \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        vcl::TApplication application(argv[0]);                                                   \
+        vcl::TApplication application(argv[0]);                                                    \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

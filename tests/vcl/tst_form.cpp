@@ -5,8 +5,8 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QtMath>
 #include <QTimer>
+#include <QtMath>
 
 #include <memory>
 #include <stdexcept>
@@ -63,21 +63,55 @@ TestForm::TestForm(const vcl::TFormDescription &description)
 }
 
 const vcl::TControlDescription testControls[] = {
-    {.Kind = TControlKind::Label, .Name = "Caption", .Left = 4, .Top = 6, .Caption = "Number:",
+    {.Kind = TControlKind::Label,
+        .Name = "Caption",
+        .Left = 4,
+        .Top = 6,
+        .Caption = "Number:",
         .FocusControl = "Number"},
-    {.Kind = TControlKind::SpinEdit, .Name = "Number", .Left = 4, .Top = 20, .Width = 60, .Height = 22,
-        .TabOrder = 2, .MinValue = 1, .MaxValue = 9, .Value = 3, .MaxLength = 1},
-    {.Kind = TControlKind::Button, .Name = "Later", .Left = 4, .Top = 50, .Width = 75, .Height = 25,
-        .Caption = "Later", .TabOrder = 1, .OnClick = "Clicked"},
-    {.Kind = TControlKind::Button, .Name = "First", .Left = 84, .Top = 50, .Width = 75, .Height = 25,
-        .Caption = "First", .TabOrder = 0, .OnClick = "Clicked"},
+    {.Kind = TControlKind::SpinEdit,
+        .Name = "Number",
+        .Left = 4,
+        .Top = 20,
+        .Width = 60,
+        .Height = 22,
+        .TabOrder = 2,
+        .MinValue = 1,
+        .MaxValue = 9,
+        .Value = 3,
+        .MaxLength = 1},
+    {.Kind = TControlKind::Button,
+        .Name = "Later",
+        .Left = 4,
+        .Top = 50,
+        .Width = 75,
+        .Height = 25,
+        .Caption = "Later",
+        .TabOrder = 1,
+        .OnClick = "Clicked"},
+    {.Kind = TControlKind::Button,
+        .Name = "First",
+        .Left = 84,
+        .Top = 50,
+        .Width = 75,
+        .Height = 25,
+        .Caption = "First",
+        .TabOrder = 0,
+        .OnClick = "Clicked"},
 };
 
 vcl::TFormDescription Describe(std::span<const vcl::TControlDescription> controls)
 {
-    return {.Name = "TestForm", .Caption = "Test form", .Left = 30, .Top = 40, .ClientWidth = 170,
-        .ClientHeight = 90, .BorderStyle = vcl::TBorderStyle::Single,
-        .Font = {.Name = "MS Sans Serif", .Height = -11}, .OnCreate = "Created", .Controls = controls};
+    return {.Name = "TestForm",
+        .Caption = "Test form",
+        .Left = 30,
+        .Top = 40,
+        .ClientWidth = 170,
+        .ClientHeight = 90,
+        .BorderStyle = vcl::TBorderStyle::Single,
+        .Font = {.Name = "MS Sans Serif", .Height = -11},
+        .OnCreate = "Created",
+        .Controls = controls};
 }
 
 // Something that throws from its own event handling, not from a handler
@@ -117,7 +151,8 @@ private slots:
         QVERIFY(flags & Qt::WindowSystemMenuHint);
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
         QVERIFY(flags & Qt::WindowMaximizeButtonHint);
-        QCOMPARE(form->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+        QCOMPARE(form->palette().color(QPalette::Window),
+            QApplication::palette().color(QPalette::Button));
     }
 
     void fillsTheFieldsWithTheirControls()
@@ -215,7 +250,8 @@ private slots:
     void aFaultyDescriptionIsRefused()
     {
         QFETCH(int, fault);
-        std::vector<vcl::TControlDescription> controls(std::begin(testControls), std::end(testControls));
+        std::vector<vcl::TControlDescription> controls(
+            std::begin(testControls), std::end(testControls));
         switch (fault) {
         case 0:
             controls[2].OnClick = "NoSuchHandler";
@@ -237,9 +273,12 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("a final stop is added") << "The device is gone" << "The device is gone.";
-        QTest::newRow("one stop is enough") << "The device is gone." << "The device is gone.";
-        QTest::newRow("other ends get a stop too") << "Gone!" << "Gone!.";
+        QTest::newRow("a final stop is added") << "The device is gone"
+                                               << "The device is gone.";
+        QTest::newRow("one stop is enough") << "The device is gone."
+                                            << "The device is gone.";
+        QTest::newRow("other ends get a stop too") << "Gone!"
+                                                   << "Gone!.";
     }
 
     void anExceptionFromAHandlerIsReported()

@@ -98,16 +98,26 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("left");
-        QTest::newRow("above the maximum") << "25" << "21";
-        QTest::newRow("far above") << "99" << "21";
-        QTest::newRow("below the minimum") << "0" << "1";
-        QTest::newRow("negative") << "-5" << "1";
-        QTest::newRow("within bounds, kept") << "7" << "7";
-        QTest::newRow("the maximum, kept") << "21" << "21";
-        QTest::newRow("a lone minus reads 1, kept") << "-" << "-";
-        QTest::newRow("empty reads 1, kept") << "" << "";
-        QTest::newRow("a decimal separator reads 1, kept") << "1." << "1.";
-        QTest::newRow("signed, within bounds, kept") << "+9" << "+9";
+        QTest::newRow("above the maximum") << "25"
+                                           << "21";
+        QTest::newRow("far above") << "99"
+                                   << "21";
+        QTest::newRow("below the minimum") << "0"
+                                           << "1";
+        QTest::newRow("negative") << "-5"
+                                  << "1";
+        QTest::newRow("within bounds, kept") << "7"
+                                             << "7";
+        QTest::newRow("the maximum, kept") << "21"
+                                           << "21";
+        QTest::newRow("a lone minus reads 1, kept") << "-"
+                                                    << "-";
+        QTest::newRow("empty reads 1, kept") << ""
+                                             << "";
+        QTest::newRow("a decimal separator reads 1, kept") << "1."
+                                                           << "1.";
+        QTest::newRow("signed, within bounds, kept") << "+9"
+                                                     << "+9";
     }
 
     void leavingBringsTheTextWithinBounds()
@@ -174,7 +184,8 @@ private slots:
             QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, 4));
             break;
         case DownArrow:
-            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() - 4));
+            QTest::mouseClick(
+                edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() - 4));
             break;
         }
         QCOMPARE(edit->Text(), stepped);
@@ -194,17 +205,39 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("digits") << "C" << "12" << "12" << 0;
-        QTest::newRow("signs") << "C" << "+-" << "+-" << 0;
-        QTest::newRow("the decimal point") << "C" << "1." << "1." << 0;
-        QTest::newRow("a letter") << "C" << "a" << "" << 1;
-        QTest::newRow("a blank") << "C" << " " << "" << 1;
-        QTest::newRow("$ is refused as typed") << "C" << "$" << "" << 1;
-        QTest::newRow("a digit after refused letters") << "C" << "xy7" << "7" << 2;
-        QTest::newRow("a comma where the point is the separator") << "C" << "," << "" << 1;
-        QTest::newRow("the German separator") << "de_DE" << "1," << "1," << 0;
-        QTest::newRow("a point where the comma is the separator") << "de_DE" << "." << "" << 1;
-        QTest::newRow("at most two characters") << "C" << "123" << "12" << 0;
+        QTest::newRow("digits") << "C"
+                                << "12"
+                                << "12" << 0;
+        QTest::newRow("signs") << "C"
+                               << "+-"
+                               << "+-" << 0;
+        QTest::newRow("the decimal point") << "C"
+                                           << "1."
+                                           << "1." << 0;
+        QTest::newRow("a letter") << "C"
+                                  << "a"
+                                  << "" << 1;
+        QTest::newRow("a blank") << "C"
+                                 << " "
+                                 << "" << 1;
+        QTest::newRow("$ is refused as typed") << "C"
+                                               << "$"
+                                               << "" << 1;
+        QTest::newRow("a digit after refused letters") << "C"
+                                                       << "xy7"
+                                                       << "7" << 2;
+        QTest::newRow("a comma where the point is the separator") << "C"
+                                                                  << ","
+                                                                  << "" << 1;
+        QTest::newRow("the German separator") << "de_DE"
+                                              << "1,"
+                                              << "1," << 0;
+        QTest::newRow("a point where the comma is the separator") << "de_DE"
+                                                                  << "."
+                                                                  << "" << 1;
+        QTest::newRow("at most two characters") << "C"
+                                                << "123"
+                                                << "12" << 0;
     }
 
     void typing()
@@ -255,11 +288,16 @@ private slots:
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("value");
-        QTest::newRow("hexadecimal") << "$1F" << "$1" << 1;
-        QTest::newRow("hexadecimal in range") << "xA" << "xA" << 10;
-        QTest::newRow("letters") << "ab" << "ab" << 1;
-        QTest::newRow("a long number") << "12345" << "12" << 12;
-        QTest::newRow("leading blank") << " 9" << " 9" << 9;
+        QTest::newRow("hexadecimal") << "$1F"
+                                     << "$1" << 1;
+        QTest::newRow("hexadecimal in range") << "xA"
+                                              << "xA" << 10;
+        QTest::newRow("letters") << "ab"
+                                 << "ab" << 1;
+        QTest::newRow("a long number") << "12345"
+                                       << "12" << 12;
+        QTest::newRow("leading blank") << " 9"
+                                       << " 9" << 9;
     }
 
     void pasteIsCutToTheLengthButNotFiltered()

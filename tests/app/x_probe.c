@@ -1,0 +1,77 @@
+/* What a test needs from an X display beyond xdotool:
+ *
+ *   x_probe watch          prints "ready", then a line for each window mapped
+ *                          ("map 0x1e00006 Quorvel demo") and for each bell
+ *                          ("bell"), as they happen
+ *   x_probe close WINDOW   asks the window to close, as a window manager's
+ *                          close button does (WM_DELETE_WINDOW)
+ */
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int Watch(Display *display)
+{
+    int opcode, xkbEvent, error, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display, &opcode, &xkbEvent, &error, &major, &minor)) {
+        fprintf(stderr, "x_probe: the display has no XKB extension\n");
+        return 1;
+    }
+    XkbSelectEvents(display, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    printf("ready\n");
+    fflush(stdout);
+
+    for (;;) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify) {
+            char *name = NULL;
+            XFetchName(display, event.xmap.window, &name);
+            printf("map 0x%lx %s\n", (unsigned long)event.xmap.window, name ? name : "");
+            if (name)
+                XFree(name);
+        } else if (event.type == xkbEvent && ((XkbEvent *)&event)->any.xkb_type == XkbBellNotify) {
+            printf("bell\n");
+        }
+        fflush(stdout);
+    }
+}
+
+static int Close(Display *display, const char *id)
+{
+    const Window window = (Window)strtoul(id, NULL, 0);
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    Display *display = XOpenDisplay(NULL);
+    if (!display) {
+        fprintf(stderr, "x_probe: cannot open the display\n");
+        return 1;
+    }
+    if (argc == 2 && strcmp(argv[1], "watch") == 0)
+        return Watch(display);
+    if (argc == 3 && strcmp(argv[1], "close") == 0)
+        return Close(display, argv[2]);
+    XCloseDisplay(display);
+    fprintf(stderr, "usage: x_probe watch | x_probe close WINDOW\n");
+    return 2;
+}
