@@ -315,6 +315,18 @@ private slots:
         QCOMPARE(watch.seen[0].text, QStringLiteral("An exception of an unknown kind was raised."));
     }
 
+    void aSecondExceptionDuringAReportIsNotStackedOnIt()
+    {
+        MessageBoxWatch watch;
+        // Runs inside the first report's own event loop, before it is answered.
+        QTimer::singleShot(0, [] {
+            vcl::Invoke([](vcl::TObject *) { throw std::runtime_error("second"); }, nullptr);
+        });
+        vcl::Invoke([](vcl::TObject *) { throw std::runtime_error("first"); }, nullptr);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(watch.seen[0].text, QStringLiteral("first."));
+    }
+
     void anExceptionFromAnyEventIsCaughtByTheLoop()
     {
         ThrowingObject object;
