@@ -1,7 +1,9 @@
 /* The entries of a driver library for the Quorvel demo panel.
  *
- * A driver is a shared library called Driver (libDriver.so on Linux) that
- * exports these four functions, with the C calling convention, and nothing else.
+ * A driver is a shared library called Driver (libDriver.so on Linux, Driver.dll
+ * on Windows) that exports these four functions, with the C calling convention,
+ * and nothing else. On Windows only 64-bit drivers are meant: there, unlike on
+ * 32-bit Windows, C and standard calls are one convention.
  * The panel loads it by name at start and calls it from its one thread; each
  * entry must return to the caller.
  *
@@ -14,7 +16,11 @@
 
 #include <stdint.h>
 
+#ifdef _WIN32
+#define DRIVER_EXPORT __declspec(dllexport)
+#else
 #define DRIVER_EXPORT __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,17 +1,21 @@
 #include "driver_binding.h"
 
+#include "dynamic_library.h"
 #include "temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -22,6 +26,36 @@ using ::testing::StartsWith;
 namespace {
 
 const std::filesystem::path TestDrivers = TEST_DRIVERS_DIR;
+const std::string DriverFile = loader::DriverFileName;
+
+#ifdef _WIN32
+// What the system says of a file it cannot find, and of one that is no
+// library, in Windows's words or in Wine's.
+const auto NotFound = ::testing::AnyOf(HasSubstr("could not be found"), HasSubstr("not found"));
+const auto NotALibrary
+    = ::testing::AnyOf(HasSubstr("not a valid Win32 application"), HasSubstr("Bad EXE format"));
+
+void SetVariable(const char *name, const std::string &value)
+{
+    _putenv_s(name, value.c_str());
+}
+void UnsetVariable(const char *name)
+{
+    _putenv_s(name, "");
+}
+#else
+const auto NotFound = HasSubstr("cannot open shared object file");
+const auto NotALibrary = HasSubstr("invalid ELF header");
+
+void SetVariable(const char *name, const std::string &value)
+{
+    setenv(name, value.c_str(), 1);
+}
+void UnsetVariable(const char *name)
+{
+    unsetenv(name);
+}
+#endif
 
 std::string ReadFile(const std::filesystem::path &file)
 {
@@ -46,8 +80,8 @@ std::string BindError(const std::filesystem::path &folder)
 class RecordingDriverTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(setenv("QUORVEL_DRIVER_LOG", log.c_str(), 1), 0); }
-    void TearDown() override { unsetenv("QUORVEL_DRIVER_LOG"); }
+    void SetUp() override { SetVariable("QUORVEL_DRIVER_LOG", log.string()); }
+    void TearDown() override { UnsetVariable("QUORVEL_DRIVER_LOG"); }
 
     TempFolder scratch;
     const std::filesystem::path log = scratch.path() / "calls.log";
@@ -59,7 +93,7 @@ protected:
 TEST_F(RecordingDriverTest, EachEntryIsBoundToItsOwnName)
 {
     const TDriverBinding driver = BindDriverLibrary(folder);
-    EXPECT_EQ(driver.file, folder / "libDriver.so");
+    EXPECT_TRUE(std::filesystem::equivalent(driver.file, folder / DriverFile)) << driver.file;
 
     driver.entries.setup(888, 10);
     driver.entries.open(7);
@@ -68,8 +102,10 @@ TEST_F(RecordingDriverTest, EachEntryIsBoundToItsOwnName)
     EXPECT_EQ(ReadFile(log), "setup 888 10\nopen 7\nclose 8\nreadin 9\n");
 }
 
+#ifndef _WIN32
 // A driver linked into the program, or loaded into the global scope, would take
-// over the program's own calls to the C library's open and close.
+// over the program's own calls to the C library's open and close. (Windows
+// binds every import to the library it names, so the question is Linux's.)
 TEST_F(RecordingDriverTest, TheCLibrarysOpenAndCloseStayTheProgramsOwn)
 {
     const TDriverBinding driver = BindDriverLibrary(folder);
@@ -83,22 +119,32 @@ TEST_F(RecordingDriverTest, TheCLibrarysOpenAndCloseStayTheProgramsOwn)
     EXPECT_EQ(ReadFile(file), "kept");
     EXPECT_FALSE(std::filesystem::exists(log)) << "the driver was called:\n" << ReadFile(log);
 }
+#endif
 
+// A library already in the process answers to its bare name on Windows, and
+// these tests load several: the search runs in a process of its own.
 TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 {
-    TempFolder empty;
-    EXPECT_THAT(BindError(empty.path()),
-        AllOf(StartsWith("cannot load libDriver.so: not in " + empty.path().string() + ","),
-            HasSubstr("the system's library search says: "),
-            HasSubstr("cannot open shared object file")));
+    EXPECT_EXIT(
+        {
+            TempFolder empty;
+            const std::string message = BindError(empty.path());
+            std::cerr << message;
+            const bool named = message.starts_with(
+                "cannot load " + DriverFile + ": not in " + empty.path().string() + ", and the "
+                "system's library search says: ");
+            std::exit(named ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), NotFound);
 }
 
 TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
 {
     TempFolder folder;
-    const std::filesystem::path file = folder.path() / "libDriver.so";
+    const std::filesystem::path file = folder.path() / DriverFile;
     std::ofstream(file) << std::string(128, 'x');
-    EXPECT_EQ(BindError(folder.path()), "cannot load " + file.string() + ": invalid ELF header");
+    EXPECT_THAT(BindError(folder.path()),
+        AllOf(StartsWith("cannot load " + file.string() + ": "), NotALibrary));
 }
 
 class LackingEntryTest : public ::testing::TestWithParam<const char *>
@@ -108,8 +154,13 @@ TEST_P(LackingEntryTest, IsRefusedByName)
 {
     const std::string entry = GetParam();
     const std::filesystem::path folder = TestDrivers / ("lacking-" + entry);
-    EXPECT_THAT(BindError(folder),
-        StartsWith((folder / "libDriver.so").string() + " lacks the entry \"" + entry + "\": "));
+    const std::string message = BindError(folder);
+    const std::string lacks = " lacks the entry \"" + entry + "\": ";
+    const size_t at = message.find(lacks);
+    ASSERT_NE(at, std::string::npos) << message;
+    // The loader's own name for the file, which on Windows is a drive path.
+    EXPECT_TRUE(std::filesystem::equivalent(message.substr(0, at), folder / DriverFile)) << message;
+    EXPECT_GT(message.size(), at + lacks.size()) << "no reason given";
 }
 
 // open and close are found in the C library, which every driver depends on.
@@ -117,9 +168,11 @@ INSTANTIATE_TEST_SUITE_P(Driver, LackingEntryTest,
     ::testing::Values("setup", "open", "close", "readin"),
     [](const auto &info) { return std::string(info.param); });
 
+#ifndef _WIN32
 TEST(DriverBinding, AnEntryOnlyTheCLibraryDefinesSaysWhereItWasFound)
 {
     EXPECT_THAT(BindError(TestDrivers / "lacking-open"),
         AllOf(HasSubstr("lacks the entry \"open\": only "), HasSubstr("libc.so"),
             HasSubstr(", which it depends on, defines it")));
 }
+#endif

@@ -1,5 +1,6 @@
 #include "device_commands.h"
 #include "driver_binding.h"
+#include "dynamic_library.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,9 @@ protected:
 
 TEST_F(SimulatedBoard, IsBoundByNameFromItsFolder)
 {
-    EXPECT_EQ(Board().file, std::filesystem::path(SIMULATED_BOARD_DIR) / "libDriver.so");
+    EXPECT_TRUE(std::filesystem::equivalent(
+        Board().file, std::filesystem::path(SIMULATED_BOARD_DIR) / loader::DriverFileName))
+        << Board().file;
 }
 
 TEST_F(SimulatedBoard, StartsWithEveryOutputClosed)

@@ -1,0 +1,111 @@
+#include "dynamic_library.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace loader {
+
+const char *const DriverFileName = "Driver.dll";
+
+namespace {
+
+std::string Utf8(const wchar_t *text, int length = -1)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    std::string utf8(size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
+    if (length < 0)
+        utf8.pop_back(); // the terminating null
+    return utf8;
+}
+
+// The system's text for an error code, on one line. Inserts are not filled
+// in, so "%1 is not a valid Win32 application." speaks of "it".
+std::string Reason(DWORD code)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+            | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string reason = length ? Utf8(text, int(length)) : "error " + std::to_string(code);
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    for (size_t at; (at = reason.find("%1")) != std::string::npos;)
+        reason.replace(at, 2, "it");
+    return reason;
+}
+
+Found Load(const wchar_t *name)
+{
+    // Report a failure to the caller, never in a dialog box of the system's.
+    DWORD previousMode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
+    HMODULE library = LoadLibraryW(name);
+    const DWORD error = GetLastError();
+    SetThreadErrorMode(previousMode, nullptr);
+    if (library)
+        return {reinterpret_cast<void *>(library), {}};
+    return {nullptr, Reason(error)};
+}
+
+std::filesystem::path ModuleFile(HMODULE module)
+{
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, file.data(), DWORD(file.size()));
+        if (length == 0)
+            return {};
+        if (length < file.size()) {
+            file.resize(length);
+            return file;
+        }
+        file.resize(file.size() * 2);
+    }
+}
+
+} // namespace
+
+std::filesystem::path ExecutableFolder()
+{
+    return ModuleFile(nullptr).parent_path();
+}
+
+Found LoadFile(const std::filesystem::path &file)
+{
+    return Load(file.c_str());
+}
+
+Found LoadBySearch(const char *name)
+{
+    // The system's search without the current folder, which a document's
+    // folder can be, and anyone can put a Driver.dll there.
+    SetDllDirectoryW(L"");
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    return Load(wide.c_str());
+}
+
+std::filesystem::path FileOf(void *library)
+{
+    return ModuleFile(reinterpret_cast<HMODULE>(library));
+}
+
+// GetProcAddress looks only at the library's own exports, so a name that only
+// a library it depends on defines is never found.
+Found FindEntry(void *library, const char *name)
+{
+    const FARPROC address = GetProcAddress(reinterpret_cast<HMODULE>(library), name);
+    if (!address)
+        return {nullptr, Reason(GetLastError())};
+    return {reinterpret_cast<void *>(address), {}};
+}
+
+void Unload(void *library)
+{
+    FreeLibrary(reinterpret_cast<HMODULE>(library));
+}
+
+} // namespace loader
