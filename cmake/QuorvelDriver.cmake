@@ -19,7 +19,7 @@ function(quorvel_add_driver target)
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/drivers/include)
     target_compile_definitions(${target} PRIVATE ${arg_DEFINITIONS})
     # The sanitizers' runtime is the program's, so their drivers leave it undefined.
-    if(NOT QUORVEL_SANITIZE)
+    if(NOT QUORVEL_SANITIZE AND NOT MSVC)
         target_link_options(${target} PRIVATE LINKER:--no-undefined)
     endif()
 endfunction()

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace loader {
 
@@ -27,12 +30,13 @@ std::string Utf8(const wchar_t *text, int length = -1)
 std::string Reason(DWORD code)
 {
     wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-            | FORMAT_MESSAGE_IGNORE_INSERTS,
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
     std::string reason = length ? Utf8(text, int(length)) : "error " + std::to_string(code);
     LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+    while (
+        !reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.pop_back();
     for (size_t at; (at = reason.find("%1")) != std::string::npos;)
         reason.replace(at, 2, "it");
@@ -79,13 +83,44 @@ Found LoadFile(const std::filesystem::path &file)
     return Load(file.c_str());
 }
 
+// The system's search for a desktop program, after its own folder: the system
+// folder, the Windows folder, then each folder on PATH. The current folder,
+// which LoadLibraryW would try before PATH, is left out: it can be any
+// document's folder, and a Driver.dll lying there must not be run.
 Found LoadBySearch(const char *name)
 {
-    // The system's search without the current folder, which a document's
-    // folder can be, and anyone can put a Driver.dll there.
-    SetDllDirectoryW(L"");
-    const std::wstring wide(name, name + std::char_traits<char>::length(name));
-    return Load(wide.c_str());
+    std::vector<std::filesystem::path> folders;
+    std::wstring folder(MAX_PATH, L'\0');
+    if (const UINT length = GetSystemDirectoryW(folder.data(), UINT(folder.size()));
+        length && length < folder.size())
+        folders.emplace_back(folder.substr(0, length));
+    if (const UINT length = GetWindowsDirectoryW(folder.data(), UINT(folder.size()));
+        length && length < folder.size())
+        folders.emplace_back(folder.substr(0, length));
+    if (const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0)) {
+        std::wstring path(size, L'\0');
+        path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+        for (size_t start = 0; start <= path.size();) {
+            const size_t end = std::min(path.find(L';', start), path.size());
+            const std::filesystem::path entry = path.substr(start, end - start);
+            if (entry.is_absolute()) // "." and other relative entries mean the current folder
+                folders.push_back(entry);
+            start = end + 1;
+        }
+    }
+
+    const std::filesystem::path file = std::string(name);
+    for (const std::filesystem::path &candidate : folders) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(candidate / file, error))
+            continue;
+        Found library = Load((candidate / file).c_str());
+        if (!library.pointer)
+            library.error = (candidate / file).string() + ": " + library.error;
+        return library;
+    }
+    return {nullptr,
+        "no " + file.string() + " in the system folder, the Windows folder or a folder on PATH"};
 }
 
 std::filesystem::path FileOf(void *library)

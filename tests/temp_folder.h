@@ -14,7 +14,8 @@ public:
         const std::filesystem::path base = std::filesystem::temp_directory_path();
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::filesystem::path candidate = base / ("quorvel-test-" + std::to_string(random()));
+            const std::filesystem::path candidate
+                = base / ("quorvel-test-" + std::to_string(random()));
             // Fails, rather than reusing, when the folder is already there.
             if (std::filesystem::create_directory(candidate)) {
                 path_ = candidate;

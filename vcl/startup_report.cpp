@@ -31,7 +31,8 @@ void ShowBox(const char *programPath, std::string_view message)
     QString text = QString::fromUtf8(message.data(), qsizetype(message.size()));
     if (!text.endsWith(u'.'))
         text += u'.';
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    QMessageBox box(
+        QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok);
     box.exec();
 }
 

@@ -29,9 +29,10 @@ const std::filesystem::path TestDrivers = TEST_DRIVERS_DIR;
 const std::string DriverFile = loader::DriverFileName;
 
 #ifdef _WIN32
-// What the system says of a file it cannot find, and of one that is no
-// library, in Windows's words or in Wine's.
-const auto NotFound = ::testing::AnyOf(HasSubstr("could not be found"), HasSubstr("not found"));
+// What the search says when it finds nothing, and what the system says of a
+// file that is no library, in Windows's words or in Wine's.
+const auto NotFound
+    = HasSubstr("no Driver.dll in the system folder, the Windows folder or a folder on PATH");
 const auto NotALibrary
     = ::testing::AnyOf(HasSubstr("not a valid Win32 application"), HasSubstr("Bad EXE format"));
 
@@ -121,8 +122,8 @@ TEST_F(RecordingDriverTest, TheCLibrarysOpenAndCloseStayTheProgramsOwn)
 }
 #endif
 
-// A library already in the process answers to its bare name on Windows, and
-// these tests load several: the search runs in a process of its own.
+// The search runs in a process of its own, where no driver is loaded yet: a
+// library already in the process can answer to its bare name.
 TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 {
     EXPECT_EXIT(
@@ -130,13 +131,50 @@ TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
             TempFolder empty;
             const std::string message = BindError(empty.path());
             std::cerr << message;
-            const bool named = message.starts_with(
-                "cannot load " + DriverFile + ": not in " + empty.path().string() + ", and the "
-                "system's library search says: ");
+            const bool named = message.starts_with("cannot load " + DriverFile + ": not in "
+                                                   + empty.path().string()
+                                                   + ", and the "
+                                                     "system's library search says: ");
             std::exit(named ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), NotFound);
 }
+
+// Whatever folder the program is started from, a driver lying there is not
+// one the system's search offers.
+TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
+{
+    EXPECT_EXIT(
+        {
+            TempFolder empty;
+            TempFolder current;
+            std::filesystem::copy_file(
+                TestDrivers / "recording" / DriverFile, current.path() / DriverFile);
+            std::filesystem::current_path(current.path());
+            const std::string message = BindError(empty.path());
+            std::cerr << message;
+            std::filesystem::current_path(empty.path());
+            std::exit(message.empty() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), NotFound);
+}
+
+#ifdef _WIN32
+// Linux reads its search path once, at start; startup_test.sh covers it there.
+TEST(DriverBinding, TheSearchFindsADriverOnPath)
+{
+    EXPECT_EXIT(
+        {
+            TempFolder empty;
+            const std::filesystem::path folder = TestDrivers / "recording";
+            SetVariable("PATH", "relative\\folder;" + std::filesystem::absolute(folder).string());
+            const TDriverBinding driver = BindDriverLibrary(empty.path());
+            std::cerr << driver.file.string();
+            std::exit(std::filesystem::equivalent(driver.file, folder / DriverFile) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
+}
+#endif
 
 TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
 {
