@@ -37,6 +37,7 @@ struct TControlDescription {
     std::string_view Name;
     int Left = 0;
     int Top = 0;
+    // A label's are those of its text when it was laid out: it sizes itself.
     int Width = 0;
     int Height = 0;
     std::string_view Caption = {}; // button and label
