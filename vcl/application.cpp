@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "fonts.h"
+#include "text.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -111,13 +112,11 @@ QString ExceptionText(std::exception_ptr exception)
     try {
         std::rethrow_exception(exception);
     } catch (const std::exception &error) {
-        text = QString::fromUtf8(error.what());
+        text = FromUtf8(error.what());
     } catch (...) {
         text = QStringLiteral("An exception of an unknown kind was raised");
     }
-    if (!text.isEmpty() && !text.endsWith(u'.'))
-        text += u'.';
-    return text;
+    return WithFinalStop(text);
 }
 
 void Invoke(const TNotifyEvent &handler, TObject *sender)

@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include "text.h"
+
 #include <QApplication>
 #include <QPalette>
 
@@ -9,11 +11,6 @@
 namespace vcl {
 
 namespace {
-
-QString Text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
 
 std::string Quoted(std::string_view name)
 {
@@ -68,7 +65,7 @@ void TForm::LoadDescription(const TFormDescription &description,
     std::span<const std::string_view> fieldNames, const TFieldSetter &setField,
     const TMethodFinder &findMethod)
 {
-    setObjectName(Text(description.Name));
+    setObjectName(FromUtf8(description.Name));
     ApplyWindowSettings(description);
     for (const TControlDescription &control : description.Controls) {
         if (Find(control.Name))
@@ -90,7 +87,7 @@ void TForm::LoadDescription(const TFormDescription &description,
 void TForm::ApplyWindowSettings(const TFormDescription &description)
 {
     setWindowFlags(WindowFlags(description.BorderIcons));
-    setWindowTitle(Text(description.Caption));
+    setWindowTitle(FromUtf8(description.Caption));
     // The outer top-left corner goes where it was laid out; the size is the
     // client area's.
     move(description.Left, description.Top);
@@ -106,7 +103,7 @@ void TForm::ApplyWindowSettings(const TFormDescription &description)
 
     // Qt sizes fonts by the em, which is the character height the platform's
     // negative heights give; a cell height is taken as the same.
-    QFont font(Text(description.Font.Name));
+    QFont font(FromUtf8(description.Font.Name));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, std::abs(description.Font.Height)));
     setFont(font);
@@ -119,7 +116,7 @@ TObject *TForm::CreateControl(const TControlDescription &control, const TMethodF
     switch (control.Kind) {
     case TControlKind::Button: {
         auto *button = new TButton(this);
-        button->SetCaption(Text(control.Caption));
+        button->SetCaption(FromUtf8(control.Caption));
         if (!control.OnClick.empty())
             button->OnClick = findMethod(control.OnClick);
         widget = button;
@@ -129,7 +126,7 @@ TObject *TForm::CreateControl(const TControlDescription &control, const TMethodF
     case TControlKind::Label: {
         auto *label = new TLabel(this);
         label->move(control.Left, control.Top);
-        label->SetCaption(Text(control.Caption));
+        label->SetCaption(FromUtf8(control.Caption));
         widget = label;
         component = label;
         break;
@@ -147,7 +144,7 @@ TObject *TForm::CreateControl(const TControlDescription &control, const TMethodF
     }
     if (control.Kind != TControlKind::Button && !control.OnClick.empty())
         throw TFormLoadError("only a button has OnClick, not " + Quoted(control.Name));
-    widget->setObjectName(Text(control.Name));
+    widget->setObjectName(FromUtf8(control.Name));
     // A label sizes itself to its text; the others take the laid-out size.
     if (control.Kind != TControlKind::Label)
         widget->setGeometry(control.Left, control.Top, control.Width, control.Height);

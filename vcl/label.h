@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classes.h"
+#include "text.h"
 
 #include <QLabel>
 
@@ -16,10 +17,7 @@ public:
 
     QString Caption() const { return text(); }
     void SetCaption(const QString &caption);
-    void SetCaption(std::string_view utf8)
-    {
-        SetCaption(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
-    }
+    void SetCaption(std::string_view utf8) { SetCaption(FromUtf8(utf8)); }
 
 protected:
     void changeEvent(QEvent *event) override;

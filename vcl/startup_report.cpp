@@ -1,6 +1,7 @@
 #include "startup_report.h"
 
 #include "fonts.h"
+#include "text.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,11 +29,8 @@ void ShowBox(const char *programPath, std::string_view message)
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
-    QString text = QString::fromUtf8(message.data(), qsizetype(message.size()));
-    if (!text.endsWith(u'.'))
-        text += u'.';
-    QMessageBox box(
-        QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+        WithFinalStop(FromUtf8(message)), QMessageBox::Ok);
     box.exec();
 }
 
