@@ -42,10 +42,12 @@ finish() {
     done
     if kill -0 "$pid" 2>/dev/null; then
         kill "$pid"
+        wait "$pid"
         status=timeout
+    else
+        wait "$pid"
+        status=$?
     fi
-    wait "$pid"
-    [ "${status:-}" = timeout ] || status=$?
     pid=
     out=$(cat "$work/out") err=$(cat "$work/err")
 }
