@@ -1,0 +1,109 @@
+"""An Xvfb of the tests' own, what happens on it, and the panel as the
+accessibility bus shows it: what the end-to-end tests of the program share."""
+
+import os
+import queue
+import subprocess
+import threading
+import time
+
+TIMEOUT = 10
+TITLE = "Quorvel demo"
+
+# Places in the window's client area, from its layout: the middle of each control.
+OPEN, CLOSE, READ = (45, 60), (125, 60), (45, 140)
+OUTP, READ_FIELD = (30, 35), (30, 115)
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.02)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Display:
+    """Xvfb on a display number it picks, with a watcher of maps and bells."""
+
+    def __init__(self, x_probe):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.name = ":" + numbers.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.events = queue.Queue()
+        self.watcher = subprocess.Popen([x_probe, "watch"], env=self.env, stdout=subprocess.PIPE, text=True)
+        assert self.watcher.stdout.readline().strip() == "ready"
+        threading.Thread(target=self._read_events, daemon=True).start()
+
+    def _read_events(self):
+        for line in self.watcher.stdout:
+            self.events.put(line.rstrip("\n").split(" ", 2))
+
+    def drain(self):
+        while not self.events.empty():
+            self.events.get_nowait()
+
+    def next_event(self, kind, name=None, timeout=TIMEOUT):
+        """The next event of the kind (and window name); the others seen before it, in order."""
+        skipped = []
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no {kind} {name or ''} event; saw {skipped}")
+            try:
+                event = self.events.get(timeout=left)
+            except queue.Empty:
+                continue
+            if event[0] == kind and (name is None or event[2:] == [name]):
+                return event, skipped
+            skipped.append(event)
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env, check=True, capture_output=True, text=True).stdout
+
+    def close(self):
+        self.watcher.kill()
+        self.watcher.wait()
+        self.watcher.stdout.close()
+        self.server.terminate()
+        self.server.wait()
+
+
+def accessible_panel():
+    import pyatspi
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == "quorvel-demo":
+            return app
+    return None
+
+
+def accessible_controls():
+    """Each control of the panel's window as (role, name, text)."""
+    import pyatspi
+    app = wait_for(accessible_panel, "the panel on the accessibility bus")
+    found = []
+
+    def walk(node):
+        for child in node:
+            if child is None:
+                continue
+            text = None
+            try:
+                text = child.queryText().getText(0, -1)
+            except NotImplementedError:
+                pass
+            found.append((child.getRoleName(), child.name, text))
+            walk(child)
+
+    walk(app)
+    return found
