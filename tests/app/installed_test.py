@@ -17,7 +17,7 @@ import unittest
 
 from xsession import CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, accessible_controls, wait_for
 
-ROOT, PREFIX, DRIVERS, X_PROBE = sys.argv[1:5]
+ROOT, PREFIX, DRIVERS, X_PROBE = (os.path.abspath(arg) for arg in sys.argv[1:5])
 INSTALLED = os.path.join(ROOT, PREFIX.lstrip("/"))
 PROGRAM = os.path.join(INSTALLED, "bin", "quorvel-demo")
 
