@@ -2,33 +2,48 @@
 
 #include "dynamic_library.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
 
 namespace {
 
-void *LoadDriver(const std::filesystem::path &folder)
+// The library in `folder` when there is one: its faults are final.
+std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
 {
+    if (folder.empty())
+        return std::nullopt;
+    const std::filesystem::path file = folder / loader::DriverFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return std::nullopt;
+    loader::Found library = loader::LoadFile(file);
+    if (!library.pointer)
+        throw TDriverBindError("cannot load " + file.string() + ": " + library.error);
+    return library;
+}
+
+void *LoadDriver(const std::filesystem::path &folder, const std::filesystem::path &lastResort)
+{
+    if (const auto library = LoadFromFolder(folder))
+        return library->pointer;
     const std::string name = loader::DriverFileName;
-    std::string notInFolder;
-    if (!folder.empty()) {
-        const std::filesystem::path file = folder / name;
-        std::error_code error;
-        if (std::filesystem::exists(file, error)) {
-            // A library in the folder is the one meant: its faults are final.
-            loader::Found library = loader::LoadFile(file);
-            if (!library.pointer)
-                throw TDriverBindError("cannot load " + file.string() + ": " + library.error);
-            return library.pointer;
-        }
-        notInFolder = "not in " + folder.string() + ", and ";
+    const loader::Found found = loader::LoadBySearch(name.c_str());
+    if (found.pointer)
+        return found.pointer;
+    // Only when the search found no file at all: one it found and could not
+    // load is the driver meant, and its fault is final.
+    if (found.nowhere) {
+        if (const auto library = LoadFromFolder(lastResort))
+            return library->pointer;
     }
-    loader::Found library = loader::LoadBySearch(name.c_str());
-    if (!library.pointer) {
-        throw TDriverBindError("cannot load " + name + ": " + notInFolder
-                               + "the system's library search says: " + library.error);
-    }
-    return library.pointer;
+    std::string message = "cannot load " + name + ": ";
+    if (!folder.empty())
+        message += "not in " + folder.string() + ", and ";
+    message += "the system's library search says: " + found.error;
+    if (found.nowhere && !lastResort.empty())
+        message += "; nor is it in " + lastResort.string();
+    throw TDriverBindError(message);
 }
 
 template <typename Entry>
@@ -44,9 +59,10 @@ void Resolve(void *library, const char *name, Entry *&slot)
 
 } // namespace
 
-TDriverBinding BindDriverLibrary(const std::filesystem::path &folder)
+TDriverBinding BindDriverLibrary(
+    const std::filesystem::path &folder, const std::filesystem::path &lastResort)
 {
-    void *library = LoadDriver(folder);
+    void *library = LoadDriver(folder, lastResort);
     TDriverBinding binding;
     try {
         Resolve(library, "setup", binding.entries.setup);
@@ -63,5 +79,10 @@ TDriverBinding BindDriverLibrary(const std::filesystem::path &folder)
 
 TDriverBinding BindDriverLibrary()
 {
-    return BindDriverLibrary(loader::ExecutableFolder());
+    const std::filesystem::path folder = loader::ExecutableFolder();
+#ifdef QUORVEL_INSTALLED_BOARD_DIR
+    if (!folder.empty())
+        return BindDriverLibrary(folder, (folder / QUORVEL_INSTALLED_BOARD_DIR).lexically_normal());
+#endif
+    return BindDriverLibrary(folder);
 }

@@ -20,10 +20,14 @@ struct TDriverBinding {
 
 // Binds the driver library called Driver (libDriver.so on Linux): the file in
 // `folder` when there is one, otherwise whatever the system's library search
-// finds. All four entries are resolved at once, or none is. The library then
-// stays loaded until the process ends; nothing unloads it.
+// finds, otherwise, when the search finds no such file at all, the file in
+// `lastResort`. A file found and not loadable ends the search. All four
+// entries are resolved at once, or none is. The library then stays loaded
+// until the process ends; nothing unloads it.
 // Throws TDriverBindError when the library or any of its entries is missing.
-TDriverBinding BindDriverLibrary(const std::filesystem::path &folder);
+TDriverBinding BindDriverLibrary(
+    const std::filesystem::path &folder, const std::filesystem::path &lastResort = {});
 
-// Binds as the program does at start: the running executable's folder first.
+// Binds as the program does at start: the running executable's folder first,
+// and last the folder of the installed simulated board.
 TDriverBinding BindDriverLibrary();

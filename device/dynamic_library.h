@@ -16,6 +16,7 @@ extern const char *const DriverFileName;
 struct Found {
     void *pointer = nullptr;
     std::string error;
+    bool nowhere = false; // a search failed because it found no such file at all
 };
 
 // The running executable's folder, or an empty path when the system does not say.

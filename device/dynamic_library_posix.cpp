@@ -61,7 +61,17 @@ Found LoadFile(const std::filesystem::path &file)
 
 Found LoadBySearch(const char *name)
 {
-    return Load(name);
+    Found library = Load(name);
+    if (!library.pointer) {
+        // The loader names the file it found and could not load, or a library
+        // that file needs; a bare name means the search found no such file.
+        // What it then says ("cannot open shared object file", in the user's
+        // language) is read off a search for a name that no folder holds.
+        const std::string absent = "libquorvel-demo-absent-3f9c2e.so";
+        const std::string saidOfAbsent = WithoutFileName(Load(absent.c_str()).error, absent);
+        library.nowhere = WithoutFileName(library.error, name) == saidOfAbsent;
+    }
+    return library;
 }
 
 std::filesystem::path FileOf(void *library)

@@ -120,7 +120,8 @@ Found LoadBySearch(const char *name)
         return library;
     }
     return {nullptr,
-        "no " + file.string() + " in the system folder, the Windows folder or a folder on PATH"};
+        "no " + file.string() + " in the system folder, the Windows folder or a folder on PATH",
+        true};
 }
 
 std::filesystem::path FileOf(void *library)

@@ -3,10 +3,13 @@
 # display to show a window on, and checks which libDriver.so it binds, its
 # messages and its exit status.
 #
-#   startup_test.sh PROGRAM SIMULATED_BOARD_DIR TEST_DRIVERS_DIR
+#   startup_test.sh PROGRAM SIMULATED_BOARD_DIR TEST_DRIVERS_DIR INSTALLED_BOARD_DIR
+#
+# INSTALLED_BOARD_DIR is where, from its own folder, an installed program finds
+# the simulated board when no other driver is found ("../lib/quorvel-demo").
 set -u
 
-program=$1 board=$2 drivers=$3
+program=$1 board=$2 drivers=$3 installed_board=$4
 work=$(mktemp -d) || exit 1
 pid=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -14,9 +17,11 @@ failures=0 passes=0
 
 fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
 
-# Copies the program into a new folder, with the given driver library beside it.
+# Copies the program into a new folder, bin/ in a tree of its own, with the
+# given driver library beside it; $last is where it finds the installed board.
 place() {
-    dir=$work/$1
+    dir=$work/$1/bin
+    last=$(realpath -m "$dir/$installed_board")
     mkdir -p "$dir"
     cp "$program" "$dir/quorvel-demo"
     [ -z "${2:-}" ] || cp "$2/libDriver.so" "$dir/libDriver.so"
@@ -106,14 +111,14 @@ the_driver_beside_it_wins_over_the_system_search() {
 refuses_to_start_without_a_driver() {
     place nothing
     launch "" ""
-    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory"
+    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"
 }
 
 # A platform that shows nothing to anyone gets no message box to wait on.
 refuses_to_start_on_a_platform_without_a_screen() {
     place offscreen
     launch "" offscreen
-    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory"
+    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"
 }
 
 refuses_a_driver_lacking_an_entry() {
@@ -134,6 +139,30 @@ a_faulty_driver_beside_it_is_not_passed_over() {
     [ ! -s "$work/calls" ] || fail "the driver on the search was bound: $(cat "$work/calls")"
 }
 
+# Installed, the simulated board is taken when no other driver is found.
+the_installed_board_is_the_last_resort() {
+    place installed
+    mkdir -p "$last" && cp "$drivers/recording/libDriver.so" "$last/"
+    launch "" offscreen
+    expect_recording_driver_bound
+}
+
+the_system_search_wins_over_the_installed_board() {
+    place installed-and-searched
+    mkdir -p "$last" && cp "$drivers/lacking-readin/libDriver.so" "$last/"
+    launch "$drivers/recording" offscreen
+    expect_recording_driver_bound
+}
+
+# A file that the search finds is the driver meant, even if it cannot be loaded.
+a_faulty_driver_on_the_search_is_not_passed_over() {
+    place installed-and-faulty-search
+    mkdir -p "$last" "$work/junk" && cp "$drivers/recording/libDriver.so" "$last/"
+    head -c 128 /dev/zero >"$work/junk/libDriver.so"
+    launch "$work/junk" ""
+    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: $work/junk/libDriver.so: invalid ELF header"
+}
+
 run_case binds_the_driver_beside_it
 run_case binds_from_the_system_search_when_none_is_beside_it
 run_case the_driver_beside_it_wins_over_the_system_search
@@ -141,6 +170,9 @@ run_case refuses_to_start_without_a_driver
 run_case refuses_to_start_on_a_platform_without_a_screen
 run_case refuses_a_driver_lacking_an_entry
 run_case a_faulty_driver_beside_it_is_not_passed_over
+run_case the_installed_board_is_the_last_resort
+run_case the_system_search_wins_over_the_installed_board
+run_case a_faulty_driver_on_the_search_is_not_passed_over
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -67,10 +67,10 @@ std::string ReadFile(const std::filesystem::path &file)
 }
 
 // The message of the bind error for `folder`, or a failure when binding succeeds.
-std::string BindError(const std::filesystem::path &folder)
+std::string BindError(const std::filesystem::path &folder, const std::filesystem::path &lastResort = {})
 {
     try {
-        BindDriverLibrary(folder);
+        BindDriverLibrary(folder, lastResort);
     } catch (const TDriverBindError &error) {
         return error.what();
     }
@@ -175,6 +175,49 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
 #endif
+
+// The installed simulated board's folder is tried last, when neither the
+// program's folder nor the system's search holds any driver.
+TEST(DriverBinding, TheLastResortIsBoundWhenNoOtherDriverIsFound)
+{
+    EXPECT_EXIT(
+        {
+            TempFolder empty;
+            const std::filesystem::path last = TestDrivers / "recording";
+            const TDriverBinding driver = BindDriverLibrary(empty.path(), last);
+            std::cerr << driver.file.string();
+            std::exit(std::filesystem::equivalent(driver.file, last / DriverFile) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
+}
+
+TEST(DriverBinding, AMissingLastResortIsNamedInTheMessage)
+{
+    EXPECT_EXIT(
+        {
+            TempFolder empty;
+            TempFolder last;
+            const std::string message = BindError(empty.path(), last.path());
+            std::cerr << message;
+            std::exit(message.ends_with("; nor is it in " + last.path().string()) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), NotFound);
+}
+
+TEST(DriverBinding, AFaultyLastResortIsRefusedWithTheLoadersReason)
+{
+    EXPECT_EXIT(
+        {
+            TempFolder empty;
+            TempFolder last;
+            const std::filesystem::path file = last.path() / DriverFile;
+            std::ofstream(file) << std::string(128, 'x');
+            const std::string message = BindError(empty.path(), last.path());
+            std::cerr << message;
+            std::exit(message.starts_with("cannot load " + file.string() + ": ") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), NotALibrary);
+}
 
 TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
 {
