@@ -1,0 +1,134 @@
+"""Runs the benchmark on an Xvfb of its own and prints one table, also written
+to a file.
+
+    python3 bench.py BUILD_DIR RESULTS_FILE [--runs N] [--warmup N] [--clicks N]
+
+Start-up: the panel (the real executable, unchanged, on the simulated board) and
+the floor program alternate, A B A B, after a warm-up, each timed by bench_probe
+from exec to its first complete paint. Clicks: bench_probe clicks "Open" and
+waits for the driver's open call each time; the floor is the same XTest round
+trip to a plain X window. Memory: peak resident memory (VmHWM) after start, and
+peak and resident after the clicks.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+OPEN_BUTTON = (45, 60)  # the middle of "Open", in the window
+
+
+def probe(build, *args, env):
+    out = subprocess.run([os.path.join(build, "bench", "bench_probe"), *args], env=env, check=True,
+                         capture_output=True, text=True).stdout
+    figures = {}
+    for line in out.splitlines():
+        name, value = line.split()
+        figures.setdefault(name, []).append(int(value))
+    return figures
+
+
+def percentile(samples, fraction):
+    ordered = sorted(samples)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+class Xvfb:
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.name = ":" + numbers.readline().strip()
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("results")
+    parser.add_argument("--runs", type=int, default=30)
+    parser.add_argument("--warmup", type=int, default=3)
+    parser.add_argument("--clicks", type=int, default=1000)
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
+
+    runtime = tempfile.mkdtemp()
+    # The panel as installed with a board: a copy of the executable with the
+    # benchmark's driver beside it, which reports each open call.
+    panel_folder = tempfile.mkdtemp()
+    panel = os.path.join(panel_folder, "quorvel-demo")
+    shutil.copy(os.path.join(build, "bin", "quorvel-demo"), panel)
+    shutil.copy(os.path.join(build, "bench", "driver", "libDriver.so"), panel_folder)
+    floor = os.path.join(build, "bench", "bench_floor")
+
+    display = Xvfb()
+    env = {key: value for key, value in os.environ.items()
+           if not key.startswith(("QT_", "DBUS_", "WAYLAND_", "LD_"))}
+    env.update(DISPLAY=display.name, XDG_RUNTIME_DIR=runtime)
+    try:
+        startup = {"panel": [], "floor": []}
+        peak = {"panel": [], "floor": []}
+        for run in range(options.warmup + options.runs):
+            for name, program in (("panel", panel), ("floor", floor)):
+                figures = probe(build, "startup", program, env=env)
+                if run >= options.warmup:
+                    startup[name].append(figures["startup_us"][0] / 1000)
+                    peak[name].append(figures["peak_kib"][0])
+        clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), panel, env=env)
+        plain = probe(build, "plain", str(options.clicks), env=env)
+    finally:
+        display.close()
+        shutil.rmtree(runtime, ignore_errors=True)
+        shutil.rmtree(panel_folder, ignore_errors=True)
+
+    panel_ms, floor_ms = statistics.median(startup["panel"]), statistics.median(startup["floor"])
+    panel_kib, floor_kib = statistics.median(peak["panel"]), statistics.median(peak["floor"])
+    click_ms = [us / 1000 for us in clicks["click_us"]]
+    plain_ms = [us / 1000 for us in plain["click_us"]]
+    cores = os.cpu_count()
+    usable = len(os.sched_getaffinity(0))
+    rows = [
+        ("measure", "panel", "floor", "panel / floor", "target"),
+        (f"start-up to first paint, median of {options.runs} (ms)",
+         f"{panel_ms:.1f}", f"{floor_ms:.1f}", f"{panel_ms / floor_ms:.3f}", "<= 1.05"),
+        ("click to driver call, p50 (ms)", f"{percentile(click_ms, 0.50):.3f}",
+         f"{percentile(plain_ms, 0.50):.3f}", f"{percentile(click_ms, 0.50) / percentile(plain_ms, 0.50):.2f}", ""),
+        ("click to driver call, p99 (ms)", f"{percentile(click_ms, 0.99):.3f}",
+         f"{percentile(plain_ms, 0.99):.3f}", f"{percentile(click_ms, 0.99) / percentile(plain_ms, 0.99):.2f}",
+         "< 1 ms"),
+        ("click to driver call, max (ms)", f"{max(click_ms):.3f}", f"{max(plain_ms):.3f}",
+         f"{max(click_ms) / max(plain_ms):.2f}", ""),
+        ("peak memory after start, median (MiB)", f"{panel_kib / 1024:.1f}", f"{floor_kib / 1024:.1f}",
+         f"{panel_kib / floor_kib:.3f}", "<= 1.05"),
+        (f"peak memory after {len(click_ms)} clicks (MiB)", f"{clicks['peak_kib_after'][0] / 1024:.1f}", "", "",
+         "no growth"),
+        (f"growth over {len(click_ms)} clicks: peak, resident (KiB)",
+         f"{clicks['peak_kib_after'][0] - clicks['peak_kib_before'][0]}, "
+         f"{clicks['resident_kib_after'][0] - clicks['resident_kib_before'][0]}", "", "", "0"),
+    ]
+    widths = [max(len(row[column]) for row in rows) for column in range(5)]
+    lines = [f"quorvel-demo benchmark: {cores} cores ({usable} usable), Xvfb, Release build"]
+    for index, row in enumerate(rows):
+        lines.append("  ".join(cell.ljust(width) if column == 0 else cell.rjust(width)
+                               for column, (cell, width) in enumerate(zip(row, widths))).rstrip())
+        if index == 0:
+            lines.append("  ".join("-" * width for width in widths))
+    lines.append("click floor: the same XTest click on a plain X window of a child process")
+    table = "\n".join(lines) + "\n"
+    sys.stdout.write(table)
+    with open(options.results, "w") as results:
+        results.write(table)
+
+
+if __name__ == "__main__":
+    main()

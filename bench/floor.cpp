@@ -1,0 +1,50 @@
+// The floor the panel is measured against: a bare Qt 6 window with the same
+// nine widgets at the same places, in the same face, and nothing else: no
+// platform layer, no driver, no form description.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QWidget>
+
+namespace {
+
+template <typename Widget>
+Widget *Place(Widget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QSpinBox *SpinBox(QWidget *parent, int maximum)
+{
+    auto *box = new QSpinBox(parent);
+    box->setRange(1, maximum);
+    return box;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Quorvel demo"));
+    window.setFixedSize(188, 166);
+    window.move(196, 180);
+    Place(new QLabel(QStringLiteral("Sorties:"), &window), 8, 8, 35, 13);
+    Place(SpinBox(&window, 21), 8, 24, 73, 22);
+    Place(new QPushButton(QStringLiteral("Open"), &window), 8, 48, 75, 25);
+    Place(new QPushButton(QStringLiteral("Close"), &window), 88, 48, 75, 25);
+    Place(new QLabel(QStringLiteral("Entrée:"), &window), 8, 88, 34, 13);
+    Place(SpinBox(&window, 16), 8, 104, 121, 22);
+    Place(new QPushButton(QStringLiteral("Read"), &window), 8, 128, 75, 25);
+    Place(new QLabel(&window), 96, 136, 3, 13);
+    Place(new QLabel(QStringLiteral("www.quorvel.example"), &window), 64, 152, 119, 13);
+    window.show();
+    return application.exec();
+}
