@@ -7,8 +7,8 @@ Start-up: the panel (the real executable, unchanged, on the simulated board) and
 the floor program alternate, A B A B, after a warm-up, each timed by bench_probe
 from exec to its first complete paint. Clicks: bench_probe clicks "Open" and
 waits for the driver's open call each time; the floor is the same XTest round
-trip to a plain X window. Memory: peak resident memory (VmHWM) after start, and
-peak and resident after the clicks.
+trip to the floor program's "Open", and to a plain X window. Memory: peak
+resident memory (VmHWM) after start, and peak and resident after the clicks.
 """
 
 import argparse
@@ -85,6 +85,7 @@ def main():
                     startup[name].append(figures["startup_us"][0] / 1000)
                     peak[name].append(figures["peak_kib"][0])
         clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), panel, env=env)
+        floor_clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), floor, env=env)
         plain = probe(build, "plain", str(options.clicks), env=env)
     finally:
         display.close()
@@ -94,27 +95,32 @@ def main():
     panel_ms, floor_ms = statistics.median(startup["panel"]), statistics.median(startup["floor"])
     panel_kib, floor_kib = statistics.median(peak["panel"]), statistics.median(peak["floor"])
     click_ms = [us / 1000 for us in clicks["click_us"]]
+    floor_click_ms = [us / 1000 for us in floor_clicks["click_us"]]
     plain_ms = [us / 1000 for us in plain["click_us"]]
     cores = os.cpu_count()
     usable = len(os.sched_getaffinity(0))
+
+    def click_row(label, figure, target=""):
+        ours, theirs = figure(click_ms), figure(floor_click_ms)
+        return (f"click to driver call, {label} (ms)", f"{ours:.3f}", f"{theirs:.3f}", f"{ours / theirs:.2f}",
+                target)
+
     rows = [
         ("measure", "panel", "floor", "panel / floor", "target"),
         (f"start-up to first paint, median of {options.runs} (ms)",
          f"{panel_ms:.1f}", f"{floor_ms:.1f}", f"{panel_ms / floor_ms:.3f}", "<= 1.05"),
-        ("click to driver call, p50 (ms)", f"{percentile(click_ms, 0.50):.3f}",
-         f"{percentile(plain_ms, 0.50):.3f}", f"{percentile(click_ms, 0.50) / percentile(plain_ms, 0.50):.2f}", ""),
-        ("click to driver call, p99 (ms)", f"{percentile(click_ms, 0.99):.3f}",
-         f"{percentile(plain_ms, 0.99):.3f}", f"{percentile(click_ms, 0.99) / percentile(plain_ms, 0.99):.2f}",
-         "< 1 ms"),
-        ("click to driver call, max (ms)", f"{max(click_ms):.3f}", f"{max(plain_ms):.3f}",
-         f"{max(click_ms) / max(plain_ms):.2f}", ""),
+        click_row("p50", lambda samples: percentile(samples, 0.50)),
+        click_row("p99", lambda samples: percentile(samples, 0.99), "< 1 ms"),
+        click_row("max", max),
         ("peak memory after start, median (MiB)", f"{panel_kib / 1024:.1f}", f"{floor_kib / 1024:.1f}",
          f"{panel_kib / floor_kib:.3f}", "<= 1.05"),
-        (f"peak memory after {len(click_ms)} clicks (MiB)", f"{clicks['peak_kib_after'][0] / 1024:.1f}", "", "",
-         "no growth"),
+        (f"peak memory after {len(click_ms)} clicks (MiB)", f"{clicks['peak_kib_after'][0] / 1024:.1f}",
+         f"{floor_clicks['peak_kib_after'][0] / 1024:.1f}", "", ""),
         (f"growth over {len(click_ms)} clicks: peak, resident (KiB)",
          f"{clicks['peak_kib_after'][0] - clicks['peak_kib_before'][0]}, "
-         f"{clicks['resident_kib_after'][0] - clicks['resident_kib_before'][0]}", "", "", "0"),
+         f"{clicks['resident_kib_after'][0] - clicks['resident_kib_before'][0]}",
+         f"{floor_clicks['peak_kib_after'][0] - floor_clicks['peak_kib_before'][0]}, "
+         f"{floor_clicks['resident_kib_after'][0] - floor_clicks['resident_kib_before'][0]}", "", "0"),
     ]
     widths = [max(len(row[column]) for row in rows) for column in range(5)]
     lines = [f"quorvel-demo benchmark: {cores} cores ({usable} usable), Xvfb, Release build"]
@@ -123,7 +129,9 @@ def main():
                                for column, (cell, width) in enumerate(zip(row, widths))).rstrip())
         if index == 0:
             lines.append("  ".join("-" * width for width in widths))
-    lines.append("click floor: the same XTest click on a plain X window of a child process")
+    lines.append(f"the same XTest click to a plain X window, and its byte back: p50 {percentile(plain_ms, 0.5):.3f} ms, "
+                 f"p99 {percentile(plain_ms, 0.99):.3f} ms, max {max(plain_ms):.3f} ms")
+    lines.append("floor: a bare Qt 6 window with the same nine widgets; its Open writes the byte itself")
     table = "\n".join(lines) + "\n"
     sys.stdout.write(table)
     with open(options.results, "w") as results:

@@ -1,11 +1,15 @@
 // The floor the panel is measured against: a bare Qt 6 window with the same
 // nine widgets at the same places, in the same face, and nothing else: no
-// platform layer, no driver, no form description.
+// platform layer, no driver, no form description. Given QUORVEL_BENCH_FD, as
+// the benchmark's driver is, "Open" writes one byte to it on each click.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -38,7 +42,11 @@ int main(int argc, char *argv[])
     window.move(196, 180);
     Place(new QLabel(QStringLiteral("Sorties:"), &window), 8, 8, 35, 13);
     Place(SpinBox(&window, 21), 8, 24, 73, 22);
-    Place(new QPushButton(QStringLiteral("Open"), &window), 8, 48, 75, 25);
+    auto *open = Place(new QPushButton(QStringLiteral("Open"), &window), 8, 48, 75, 25);
+    if (const char *fd = std::getenv("QUORVEL_BENCH_FD")) {
+        const int signal = std::atoi(fd);
+        QObject::connect(open, &QPushButton::clicked, [signal] { (void)!write(signal, "", 1); });
+    }
     Place(new QPushButton(QStringLiteral("Close"), &window), 88, 48, 75, 25);
     Place(new QLabel(QStringLiteral("Entrée:"), &window), 8, 88, 34, 13);
     Place(SpinBox(&window, 16), 8, 104, 121, 22);

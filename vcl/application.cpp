@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include <cstdio>
 
@@ -50,10 +52,14 @@ TApplication::TApplication(const char *programPath)
     loop_ = std::make_unique<TEventLoop>(argc_, argv_, *this);
     // Only the main window decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The program's icon, when it carries one among its resources.
-    const QIcon icon(QStringLiteral(":/application-icon"));
+    // The program's icon, when it carries one among its resources: an XPM,
+    // read by Qt's own reader. Told the format and not to guess, Qt loads no
+    // image plugin and no MIME database for it, which would cost the start.
+    QImageReader reader(QStringLiteral(":/application-icon"), "xpm");
+    reader.setAutoDetectImageFormat(false);
+    const QImage icon = reader.read();
     if (!icon.isNull())
-        QApplication::setWindowIcon(icon);
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     application = this;
 }
 
