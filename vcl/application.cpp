@@ -50,6 +50,10 @@ TApplication::TApplication(const char *programPath)
     Q_ASSERT(!application);
     InstallFontSubstitutions();
     loop_ = std::make_unique<TEventLoop>(argc_, argv_, *this);
+    // The platform's face is every window's and control's from the start, so
+    // that no control is first laid out in Qt's default face, which would be
+    // loaded for nothing.
+    QApplication::setFont(PlatformFont(DefaultFontName, DefaultFontHeight));
     // Only the main window decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
     // The program's icon, when it carries one among its resources: an XPM,

@@ -1,7 +1,12 @@
 #include "fonts.h"
 
-#include <QFont>
+#include "text.h"
+
+#include <QFontDatabase>
 #include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace vcl {
 
@@ -11,6 +16,39 @@ void InstallFontSubstitutions()
     // either measures within a pixel or two of the original.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
         {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+}
+
+namespace {
+
+// Looked up in the list of installed families: QFontDatabase::hasFamily would
+// also have fontconfig resolve the name as an alias, a search through all its
+// rules for each name. Gives the family as the database spells it.
+QString InstalledFamily(const QString &family)
+{
+    const QStringList installed = QFontDatabase::families();
+    const auto find = [&](const QString &name) {
+        return std::find_if(installed.begin(), installed.end(),
+            [&](const QString &entry) { return entry.compare(name, Qt::CaseInsensitive) == 0; });
+    };
+    if (const auto entry = find(family); entry != installed.end())
+        return *entry;
+    for (const QString &substitute : QFont::substitutes(family)) {
+        if (const auto entry = find(substitute); entry != installed.end())
+            return *entry;
+    }
+    return family;
+}
+
+} // namespace
+
+QFont PlatformFont(std::string_view name, int height)
+{
+    // Qt sizes fonts by the em, which is the character height the platform's
+    // negative heights give; a cell height is taken as the same.
+    QFont font(InstalledFamily(FromUtf8(name)));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, std::abs(height)));
+    return font;
 }
 
 } // namespace vcl

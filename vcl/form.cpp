@@ -1,5 +1,7 @@
 #include "form.h"
 
+#include "fonts.h"
+
 #include "text.h"
 
 #include <QApplication>
@@ -101,12 +103,7 @@ void TForm::ApplyWindowSettings(const TFormDescription &description)
     setPalette(colours);
     setAutoFillBackground(true);
 
-    // Qt sizes fonts by the em, which is the character height the platform's
-    // negative heights give; a cell height is taken as the same.
-    QFont font(FromUtf8(description.Font.Name));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(std::max(1, std::abs(description.Font.Height)));
-    setFont(font);
+    setFont(PlatformFont(description.Font.Name, description.Font.Height));
 }
 
 TObject *TForm::CreateControl(const TControlDescription &control, const TMethodFinder &findMethod)

@@ -3,6 +3,7 @@
 #include "message_box_watch.h"
 #include "test_main.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTimer>
@@ -168,9 +169,15 @@ private slots:
         QCOMPARE(form->font().pixelSize(), 11);
     }
 
+    // The face is replaced before Qt is asked for it, and is every widget's
+    // from the start, message boxes' included, so Qt's default face is never
+    // loaded.
     void substitutesAFaceOfTheSameMetrics()
     {
+        QCOMPARE(form->font().family(), QStringLiteral("Liberation Sans"));
         QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QApplication::font().family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QApplication::font().pixelSize(), 11);
     }
 
     void aLabelSizesItselfToItsText()
