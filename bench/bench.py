@@ -32,6 +32,19 @@ def probe(build, *args, env):
     return figures
 
 
+def instructions(build, *args, env):
+    """The instructions a run of bench_probe's program executes, counted by callgrind."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "callgrind.out")
+        *mode, program = args
+        probe(build, *mode, "valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, program, env=env)
+        with open(out) as counts:
+            for line in counts:
+                if line.startswith(("summary:", "totals:")):
+                    return int(line.split()[1])
+    raise RuntimeError("callgrind wrote no total")
+
+
 def percentile(samples, fraction):
     ordered = sorted(samples)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
@@ -59,6 +72,8 @@ def main():
     parser.add_argument("--runs", type=int, default=30)
     parser.add_argument("--warmup", type=int, default=3)
     parser.add_argument("--clicks", type=int, default=1000)
+    parser.add_argument("--counted-clicks", type=int, default=100,
+                        help="clicks under callgrind, for the instructions per click")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
 
@@ -87,12 +102,22 @@ def main():
         clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), panel, env=env)
         floor_clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), floor, env=env)
         plain = probe(build, "plain", str(options.clicks), env=env)
+        # Instructions, which callgrind counts the same on a busy machine as on
+        # an idle one: a start, and a start followed by clicks, for each.
+        counted = {}
+        for name, program in (("panel", panel), ("floor", floor)):
+            start = instructions(build, "startup", program, env=env)
+            clicked = instructions(build, "clicks", str(options.counted_clicks), *map(str, OPEN_BUTTON), program,
+                                   env=env)
+            counted[name] = (start, (clicked - start) / options.counted_clicks)
     finally:
         display.close()
         shutil.rmtree(runtime, ignore_errors=True)
         shutil.rmtree(panel_folder, ignore_errors=True)
 
     panel_ms, floor_ms = statistics.median(startup["panel"]), statistics.median(startup["floor"])
+    # Each pair ran back to back, so the load of the moment weighs on both.
+    paired = statistics.median(a / b for a, b in zip(startup["panel"], startup["floor"]))
     panel_kib, floor_kib = statistics.median(peak["panel"]), statistics.median(peak["floor"])
     click_ms = [us / 1000 for us in clicks["click_us"]]
     floor_click_ms = [us / 1000 for us in floor_clicks["click_us"]]
@@ -109,9 +134,15 @@ def main():
         ("measure", "panel", "floor", "panel / floor", "target"),
         (f"start-up to first paint, median of {options.runs} (ms)",
          f"{panel_ms:.1f}", f"{floor_ms:.1f}", f"{panel_ms / floor_ms:.3f}", "<= 1.05"),
+        ("start-up, median of the ratios of each A B pair", "", "", f"{paired:.3f}", ""),
+        ("start-up instructions, callgrind (millions)", f"{counted['panel'][0] / 1e6:.1f}",
+         f"{counted['floor'][0] / 1e6:.1f}", f"{counted['panel'][0] / counted['floor'][0]:.3f}", ""),
         click_row("p50", lambda samples: percentile(samples, 0.50)),
         click_row("p99", lambda samples: percentile(samples, 0.99), "< 1 ms"),
         click_row("max", max),
+        (f"instructions per click, callgrind, {options.counted_clicks} clicks (thousands)",
+         f"{counted['panel'][1] / 1e3:.0f}", f"{counted['floor'][1] / 1e3:.0f}",
+         f"{counted['panel'][1] / counted['floor'][1]:.2f}", ""),
         ("peak memory after start, median (MiB)", f"{panel_kib / 1024:.1f}", f"{floor_kib / 1024:.1f}",
          f"{panel_kib / floor_kib:.3f}", "<= 1.05"),
         (f"peak memory after {len(click_ms)} clicks (MiB)", f"{clicks['peak_kib_after'][0] / 1024:.1f}",

@@ -171,7 +171,7 @@ static Window start(char **argv, int keep_fd, pid_t *pid, int64_t *first_paint_u
 
     const int64_t started = now_us();
     *pid = spawn(argv, keep_fd);
-    int64_t last_damage = started;
+    int64_t last_damage = started, mapped = 0;
     for (;;) {
         XEvent event;
         const int64_t waited_ms = (now_us() - (paints ? last_damage : started)) / 1000;
@@ -189,6 +189,7 @@ static Window start(char **argv, int keep_fd, pid_t *pid, int64_t *first_paint_u
             XWindowAttributes attributes;
             XGetWindowAttributes(display, event.xmap.window, &attributes);
             panel = event.xmap.window;
+            mapped = now_us();
             width = (unsigned)attributes.width;
             height = (unsigned)attributes.height;
         } else if (event.type == damage_event_base + XDamageNotify) {
@@ -210,6 +211,7 @@ static Window start(char **argv, int keep_fd, pid_t *pid, int64_t *first_paint_u
     while (first > 0 && paint_hash[first - 1] == paint_hash[paints - 1])
         first--;
     *first_paint_us = paint_at[first] - started;
+    printf("mapped_us %lld\n", (long long)(mapped - started));
     printf("paints %d\n", paints);
     printf("settled_us %lld\n", (long long)(paint_at[paints - 1] - started));
     return panel;
