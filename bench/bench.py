@@ -93,12 +93,16 @@ def main():
     try:
         startup = {"panel": [], "floor": []}
         peak = {"panel": [], "floor": []}
+        processor = {"panel": [], "floor": []}
+        faults = {"panel": [], "floor": []}
         for run in range(options.warmup + options.runs):
             for name, program in (("panel", panel), ("floor", floor)):
                 figures = probe(build, "startup", program, env=env)
                 if run >= options.warmup:
                     startup[name].append(figures["startup_us"][0] / 1000)
                     peak[name].append(figures["peak_kib"][0])
+                    processor[name].append((figures["user_us"][0] + figures["system_us"][0]) / 1000)
+                    faults[name].append(figures["page_faults"][0])
         clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), panel, env=env)
         floor_clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), floor, env=env)
         plain = probe(build, "plain", str(options.clicks), env=env)
@@ -135,6 +139,12 @@ def main():
         (f"start-up to first paint, median of {options.runs} (ms)",
          f"{panel_ms:.1f}", f"{floor_ms:.1f}", f"{panel_ms / floor_ms:.3f}", "<= 1.05"),
         ("start-up, median of the ratios of each A B pair", "", "", f"{paired:.3f}", ""),
+        ("start-up processor time, user + system, median (ms)", f"{statistics.median(processor['panel']):.1f}",
+         f"{statistics.median(processor['floor']):.1f}",
+         f"{statistics.median(processor['panel']) / statistics.median(processor['floor']):.3f}", ""),
+        ("start-up page faults, median", f"{statistics.median(faults['panel']):.0f}",
+         f"{statistics.median(faults['floor']):.0f}",
+         f"{statistics.median(faults['panel']) / statistics.median(faults['floor']):.3f}", ""),
         ("start-up instructions, callgrind (millions)", f"{counted['panel'][0] / 1e6:.1f}",
          f"{counted['floor'][0] / 1e6:.1f}", f"{counted['panel'][0] / counted['floor'][0]:.3f}", ""),
         click_row("p50", lambda samples: percentile(samples, 0.50)),
@@ -147,7 +157,10 @@ def main():
          f"{panel_kib / floor_kib:.3f}", "<= 1.05"),
         (f"peak memory after {len(click_ms)} clicks (MiB)", f"{clicks['peak_kib_after'][0] / 1024:.1f}",
          f"{floor_clicks['peak_kib_after'][0] / 1024:.1f}", "", ""),
-        (f"growth over {len(click_ms)} clicks: peak, resident (KiB)",
+        ("peak memory growth over the first 10 clicks (KiB)",
+         f"{clicks['peak_kib_before'][0] - clicks['peak_kib_started'][0]}",
+         f"{floor_clicks['peak_kib_before'][0] - floor_clicks['peak_kib_started'][0]}", "", ""),
+        (f"growth over clicks 11 to {len(click_ms)}: peak, resident (KiB)",
          f"{clicks['peak_kib_after'][0] - clicks['peak_kib_before'][0]}, "
          f"{clicks['resident_kib_after'][0] - clicks['resident_kib_before'][0]}",
          f"{floor_clicks['peak_kib_after'][0] - floor_clicks['peak_kib_before'][0]}, "

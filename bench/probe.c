@@ -6,7 +6,8 @@
  *       exec to first complete paint, in microseconds; peak memory in KiB
  *   bench_probe clicks COUNT X Y PROGRAM [ARG...]
  *       COUNT clicks at X,Y in the program's window; each waits for one byte on
- *       the pipe whose write end the program gets as QUORVEL_BENCH_FD
+ *       the pipe whose write end the program gets as QUORVEL_BENCH_FD; memory
+ *       after start, after the first 10 clicks and after the last
  *   bench_probe plain COUNT
  *       the same clicks on a plain X window of a child process, which writes
  *       the byte itself on each button release
@@ -28,6 +29,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -147,10 +149,19 @@ static pid_t spawn(char **argv, int keep_fd)
     return pid;
 }
 
-static void end(pid_t pid)
+static int64_t us(struct timeval t)
 {
+    return (int64_t)t.tv_sec * 1000000 + t.tv_usec;
+}
+
+/* Ends the program; gives the processor time it used, in user space and in
+ * the kernel, and its page faults. */
+static struct rusage end(pid_t pid)
+{
+    struct rusage usage = {0};
     kill(pid, SIGTERM);
-    waitpid(pid, NULL, 0);
+    wait4(pid, NULL, 0, &usage);
+    return usage;
 }
 
 /* Starts the program and waits until its window has settled. Gives the
@@ -254,9 +265,16 @@ static int run_startup(char **argv)
     start(argv, -1, &pid, &first_paint);
     printf("startup_us %lld\n", (long long)first_paint);
     printf("peak_kib %ld\n", status_kib(pid, "VmHWM"));
-    end(pid);
+    const struct rusage usage = end(pid);
+    printf("user_us %lld\n", (long long)us(usage.ru_utime));
+    printf("system_us %lld\n", (long long)us(usage.ru_stime));
+    printf("page_faults %ld\n", usage.ru_minflt + usage.ru_majflt);
     return 0;
 }
+
+/* The memory figures are taken after the first clicks, which fill Qt's caches
+ * once, and again after the last: what a long session would add. */
+enum { FIRST_CLICKS = 10 };
 
 static int run_clicks(int count, int x, int y, char **argv)
 {
@@ -267,9 +285,12 @@ static int run_clicks(int count, int x, int y, char **argv)
     int64_t first_paint;
     const Window window = start(argv, signals[1], &pid, &first_paint);
     close(signals[1]);
+    printf("peak_kib_started %ld\n", status_kib(pid, "VmHWM"));
+    const int first = count < FIRST_CLICKS ? count : FIRST_CLICKS;
+    int ok = click_many(window, x, y, first, signals[0]);
     printf("peak_kib_before %ld\n", status_kib(pid, "VmHWM"));
     printf("resident_kib_before %ld\n", status_kib(pid, "VmRSS"));
-    const int ok = click_many(window, x, y, count, signals[0]);
+    ok = ok && click_many(window, x, y, count - first, signals[0]);
     printf("peak_kib_after %ld\n", status_kib(pid, "VmHWM"));
     printf("resident_kib_after %ld\n", status_kib(pid, "VmRSS"));
     end(pid);
