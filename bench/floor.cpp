@@ -20,6 +20,15 @@ Widget *Place(Widget *widget, int left, int top, int width, int height)
     return widget;
 }
 
+// Labels size themselves to their text, as the panel's do.
+QLabel *Label(QWidget *parent, const QString &text, int left, int top)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
 QSpinBox *SpinBox(QWidget *parent, int maximum)
 {
     auto *box = new QSpinBox(parent);
@@ -40,7 +49,7 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("Quorvel demo"));
     window.setFixedSize(188, 166);
     window.move(196, 180);
-    Place(new QLabel(QStringLiteral("Sorties:"), &window), 8, 8, 35, 13);
+    Label(&window, QStringLiteral("Sorties:"), 8, 8);
     Place(SpinBox(&window, 21), 8, 24, 73, 22);
     auto *open = Place(new QPushButton(QStringLiteral("Open"), &window), 8, 48, 75, 25);
     if (const char *fd = std::getenv("QUORVEL_BENCH_FD")) {
@@ -48,11 +57,11 @@ int main(int argc, char *argv[])
         QObject::connect(open, &QPushButton::clicked, [signal] { (void)!write(signal, "", 1); });
     }
     Place(new QPushButton(QStringLiteral("Close"), &window), 88, 48, 75, 25);
-    Place(new QLabel(QStringLiteral("Entrée:"), &window), 8, 88, 34, 13);
+    Label(&window, QStringLiteral("Entrée:"), 8, 88);
     Place(SpinBox(&window, 16), 8, 104, 121, 22);
     Place(new QPushButton(QStringLiteral("Read"), &window), 8, 128, 75, 25);
-    Place(new QLabel(&window), 96, 136, 3, 13);
-    Place(new QLabel(QStringLiteral("www.quorvel.example"), &window), 64, 152, 119, 13);
+    Label(&window, QStringLiteral(" "), 96, 136);
+    Label(&window, QStringLiteral("www.quorvel.example"), 64, 152);
     window.show();
     return application.exec();
 }
