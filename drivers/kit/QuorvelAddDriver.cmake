@@ -33,7 +33,8 @@ function(quorvel_add_driver target)
         # the panel loads it; under the sanitizers, whose runtime is the
         # program's, that cannot be.
         get_directory_property(link_options LINK_OPTIONS)
-        if(NOT "${CMAKE_MODULE_LINKER_FLAGS};${link_options}" MATCHES "-fsanitize")
+        if(NOT "${CMAKE_C_FLAGS};${CMAKE_CXX_FLAGS};${CMAKE_MODULE_LINKER_FLAGS};${link_options}"
+                MATCHES "-fsanitize")
             target_link_options(${target} PRIVATE LINKER:--no-undefined)
         endif()
     endif()

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The driver kit as a driver writer uses it: the README's example driver,
+# The driver kit as a driver writer uses it: the guide's example driver,
 # copied out of the source tree, built against the installed kit alone, exports
-# exactly the four entries, and the panel's binding binds and drives it. A
-# second build adds a function that asks to be exported, which the kit keeps
-# hidden.
+# exactly the four entries, and the panel's binding binds and drives it. The
+# same driver built as C++ exports the same four C names; one that adds a
+# function asking to be exported still exports only the four.
 #
 #   kit_test.sh INSTALLED_PREFIX EXAMPLE_DIR LINKAGE_TEST BIND_PROBE
 set -euo pipefail
@@ -38,6 +38,16 @@ if [ "$got" != "$expected" ]; then
     exit 1
 fi
 echo "ok: the panel's binding binds and drives the example driver"
+
+# The header declares the entries with C linkage for C++ too.
+cp -R "$example" "$work/in-cpp"
+mv "$work/in-cpp/board.c" "$work/in-cpp/board.cpp"
+sed -i 's/LANGUAGES C)/LANGUAGES CXX)/; s/board\.c)/board.cpp)/' "$work/in-cpp/CMakeLists.txt"
+build "$work/in-cpp"
+"$linkage_test" --drivers "$work/in-cpp/build/libDriver.so"
+got=$("$bind_probe" "$work/in-cpp/build")
+[ "$got" = "${expected/$driver/$work/in-cpp/build/libDriver.so}" ] || { echo "FAIL: the C++ driver gave: $got"; exit 1; }
+echo "ok: the same driver in C++ binds"
 
 # A helper marked for export, as a library linked into a driver may mark its
 # functions, is still not exported.
