@@ -25,10 +25,10 @@ def wait_for(condition, what, timeout=TIMEOUT):
     raise AssertionError("timed out waiting for " + what)
 
 
-class Display:
-    """Xvfb on a display number it picks, with a watcher of maps and bells."""
+class Xvfb:
+    """An X server of its own, on a display number it picks itself."""
 
-    def __init__(self, x_probe):
+    def __init__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
@@ -36,6 +36,17 @@ class Display:
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             self.name = ":" + numbers.readline().strip()
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Display(Xvfb):
+    """Xvfb with a watcher of maps and bells."""
+
+    def __init__(self, x_probe):
+        super().__init__()
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
@@ -75,8 +86,7 @@ class Display:
         self.watcher.kill()
         self.watcher.wait()
         self.watcher.stdout.close()
-        self.server.terminate()
-        self.server.wait()
+        super().close()
 
 
 def accessible_panel():
