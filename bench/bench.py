@@ -7,7 +7,8 @@ Start-up: the panel (the real executable, unchanged, on the simulated board) and
 the floor program alternate, A B A B, after a warm-up, each timed by bench_probe
 from exec to its first complete paint. Clicks: bench_probe clicks "Open" and
 waits for the driver's open call each time; the floor is the same XTest round
-trip to the floor program's "Open", and to a plain X window. Memory: peak
+trip to the floor program's "Open", which runs at the same time and is clicked
+in turn, and to a plain X window. Memory: peak
 resident memory (VmHWM) after start, and peak and resident after the clicks.
 """
 
@@ -92,8 +93,12 @@ def main():
                     peak[name].append(figures["peak_kib"][0])
                     processor[name].append((figures["user_us"][0] + figures["system_us"][0]) / 1000)
                     faults[name].append(figures["page_faults"][0])
-        clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), panel, env=env)
-        floor_clicks = probe(build, "clicks", str(options.clicks), *map(str, OPEN_BUTTON), floor, env=env)
+        # Both at once, clicked in turn, so that each pair of clicks shares the
+        # load of its moment.
+        paired_clicks = probe(build, "pair-clicks", str(options.clicks), *map(str, OPEN_BUTTON), panel, floor,
+                              env=env)
+        clicks, floor_clicks = ({name[:-2]: value for name, value in paired_clicks.items() if name.endswith(end)}
+                                for end in ("_0", "_1"))
         plain = probe(build, "plain", str(options.clicks), env=env)
         # Instructions, which callgrind counts the same on a busy machine as on
         # an idle one: a start, and a start followed by clicks, for each.

@@ -8,6 +8,8 @@
  *       COUNT clicks at X,Y in the program's window; each waits for one byte on
  *       the pipe whose write end the program gets as QUORVEL_BENCH_FD; memory
  *       after start, after the first 10 clicks and after the last
+ *   bench_probe pair-clicks COUNT X Y PROGRAM PROGRAM
+ *       the same for two programs at once, clicked in turn, BLOCK clicks each
  *   bench_probe plain COUNT
  *       the same clicks on a plain X window of a child process, which writes
  *       the byte itself on each button release
@@ -297,6 +299,72 @@ static int run_clicks(int count, int x, int y, char **argv)
     return ok ? 0 : 1;
 }
 
+/* One click that brings the pointer in from the other window, uncounted (it
+ * also repaints what the pointer leaves and enters), then `count` counted. */
+static int click_block(Window window, int x, int y, int count, int signals, int index)
+{
+    if (click_and_wait(window, x, y, signals) < 0)
+        return 0;
+    for (int n = 0; n < count; n++) {
+        const int64_t took = click_and_wait(window, x, y, signals);
+        if (took < 0)
+            return 0;
+        printf("click_us_%d %lld\n", index, (long long)took);
+    }
+    return 1;
+}
+
+enum { BLOCK = 100 };
+
+/* Two programs at once, the second's window moved aside, clicked in turn in
+ * blocks of BLOCK, so that the load of the moment weighs on both alike.
+ * Figures end in _0 for the first program and _1 for the second. */
+static int run_pair_clicks(int count, int x, int y, char *first_program, char *second_program)
+{
+    char *programs[2][2] = {{first_program, NULL}, {second_program, NULL}};
+    pid_t pids[2];
+    Window windows[2];
+    int signals[2];
+    for (int i = 0; i < 2; i++) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0)
+            die("cannot make a pipe");
+        int64_t first_paint;
+        windows[i] = start(programs[i], pipe_ends[1], &pids[i], &first_paint);
+        close(pipe_ends[1]);
+        signals[i] = pipe_ends[0];
+    }
+    XMoveWindow(display, windows[1], 400, 180); /* beside the first, on a screen of 640 */
+    XSync(display, False);
+    usleep(200000);
+
+    const char *stages[] = {"started", "before", "after"};
+    int ok = 1, left = count;
+    for (int stage = 0; stage < 3; stage++) {
+        /* The first clicks fill Qt's caches once; the rest are what a session adds. */
+        while (ok && stage > 0 && left > 0) {
+            const int clicks = stage == 1 ? (left < FIRST_CLICKS ? left : FIRST_CLICKS)
+                                          : (left < BLOCK ? left : BLOCK);
+            for (int i = 0; ok && i < 2; i++) {
+                ok = click_block(windows[i], x, y, clicks, signals[i], i);
+                if (!ok)
+                    fprintf(stderr, "bench_probe: a click on %s was not acted on within 5 s\n",
+                            programs[i][0]);
+            }
+            left -= clicks;
+            if (stage == 1)
+                break;
+        }
+        for (int i = 0; i < 2; i++) {
+            printf("peak_kib_%s_%d %ld\n", stages[stage], i, status_kib(pids[i], "VmHWM"));
+            printf("resident_kib_%s_%d %ld\n", stages[stage], i, status_kib(pids[i], "VmRSS"));
+        }
+    }
+    for (int i = 0; i < 2; i++)
+        end(pids[i]);
+    return ok ? 0 : 1;
+}
+
 /* The child: a bare X window that answers each button release with a byte. */
 static void plain_window(int signal_fd, int ready_fd)
 {
@@ -346,10 +414,15 @@ int main(int argc, char *argv[])
         open_display();
         return run_clicks(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv + 5);
     }
+    if (argc == 7 && strcmp(argv[1], "pair-clicks") == 0) {
+        open_display();
+        return run_pair_clicks(atoi(argv[2]), atoi(argv[3]), atoi(argv[4]), argv[5], argv[6]);
+    }
     if (argc == 3 && strcmp(argv[1], "plain") == 0)
         return run_plain(atoi(argv[2]));
     fprintf(stderr, "usage: bench_probe startup PROGRAM [ARG...]\n"
                     "       bench_probe clicks COUNT X Y PROGRAM [ARG...]\n"
+                    "       bench_probe pair-clicks COUNT X Y PROGRAM PROGRAM\n"
                     "       bench_probe plain COUNT\n");
     return 2;
 }
