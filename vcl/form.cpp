@@ -1,14 +1,10 @@
 #include "form.h"
 
 #include "fonts.h"
-
 #include "text.h"
 
 #include <QApplication>
 #include <QPalette>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace vcl {
 
