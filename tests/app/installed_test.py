@@ -49,10 +49,13 @@ def png_size(path):
 class Run:
     """The installed program, started as the menu starts it: by its name, on PATH."""
 
-    def __init__(self, **env):
+    def __init__(self, planted=None, **env):
+        """Started from a folder of its own, which holds the driver `planted` when one is given."""
         self.folder = tempfile.mkdtemp()
         self.log = os.path.join(self.folder, "calls")
         open(self.log, "w").close()
+        if planted:
+            shutil.copy(planted, os.path.join(self.folder, "libDriver.so"))
         environment = dict(display.env, PATH=os.path.dirname(PROGRAM) + ":" + os.environ["PATH"],
                            QUORVEL_DRIVER_LOG=self.log, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         environment.pop("LD_LIBRARY_PATH", None)
@@ -97,8 +100,8 @@ def status_word():
 
 
 class InstalledTest(unittest.TestCase):
-    def start(self, **env):
-        run = Run(**env)
+    def start(self, planted=None, **env):
+        run = Run(planted, **env)
         self.addCleanup(run.clean_up)
         return run
 
@@ -141,6 +144,12 @@ class InstalledTest(unittest.TestCase):
         run = self.start(LD_LIBRARY_PATH=folder)
         self.assertEqual(run.driver_file(), os.path.realpath(os.path.join(folder, "libDriver.so")))
         self.assertEqual(run.calls(), ["setup 888 10"])
+        self.assertEqual(run.end(), 0)
+
+    def test_a_driver_in_the_current_folder_is_never_bound(self):
+        run = self.start(planted=os.path.join(DRIVERS, "recording", "libDriver.so"))
+        self.assertEqual(run.driver_file(), installed_board())
+        self.assertEqual(run.calls(), [])
         self.assertEqual(run.end(), 0)
 
 

@@ -14,4 +14,5 @@ echo "ok: apt-get can install $(basename "$package")"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$package" "$root"
+"$(dirname "$0")/runpath_test.sh" "$root"
 dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/installed_test.py" "$root" /usr "$drivers" "$x_probe"

@@ -28,13 +28,13 @@ place() {
 }
 
 # Starts the placed program with the given library search path and Qt platform
-# ("" for none, so that no display can be opened), and the recording driver's
-# log in $work/calls.
+# ("" for none, so that no display can be opened), from the given folder (this
+# one when none is given), and the recording driver's log in $work/calls.
 launch() {
     : >"$work/calls"
-    env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    (cd "${3:-.}" && exec env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         ${1:+LD_LIBRARY_PATH=$1} ${2:+QT_QPA_PLATFORM=$2} QUORVEL_DRIVER_LOG="$work/calls" \
-        "$dir/quorvel-demo" </dev/null >"$work/out" 2>"$work/err" &
+        "$dir/quorvel-demo") </dev/null >"$work/out" 2>"$work/err" &
     pid=$!
 }
 
@@ -163,6 +163,15 @@ a_faulty_driver_on_the_search_is_not_passed_over() {
     expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: $work/junk/libDriver.so: invalid ELF header"
 }
 
+# Neither the loader nor the binding looks in the folder the program is
+# started from.
+the_current_folder_is_never_searched() {
+    place started-elsewhere
+    mkdir -p "$work/current" && cp "$drivers/recording/libDriver.so" "$work/current/"
+    launch "" offscreen "$work/current"
+    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"
+}
+
 run_case binds_the_driver_beside_it
 run_case binds_from_the_system_search_when_none_is_beside_it
 run_case the_driver_beside_it_wins_over_the_system_search
@@ -173,6 +182,7 @@ run_case a_faulty_driver_beside_it_is_not_passed_over
 run_case the_installed_board_is_the_last_resort
 run_case the_system_search_wins_over_the_installed_board
 run_case a_faulty_driver_on_the_search_is_not_passed_over
+run_case the_current_folder_is_never_searched
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
