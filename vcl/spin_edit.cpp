@@ -3,14 +3,37 @@
 #include "beep.h"
 #include "str_to_int.h"
 
+#include <QAccessible>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vcl {
+
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x85: // next line
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 {
@@ -18,6 +41,7 @@ TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     // not by dragging, as in the platform's edit fields.
     lineEdit()->setAcceptDrops(false);
     setCorrectionMode(CorrectToPreviousValue);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::TextChanged);
 }
 
 void TSpinEdit::SetMaxLength(int length)
@@ -50,6 +74,21 @@ void TSpinEdit::stepBy(int steps)
     SetValue(std::int64_t(Value()) + steps);
 }
 
+void TSpinEdit::SetAccessibleValue(double value)
+{
+    if (std::isfinite(value) && std::abs(value) < 0x1p62)
+        SetValue(std::llround(value));
+}
+
+void TSpinEdit::TextChanged(const QString &text)
+{
+    shown_ = text;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, AccessibleValue());
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
 // Equal bounds mean "no bounds", as on the platform.
 std::int64_t TSpinEdit::CheckValue(std::int64_t value) const
 {
@@ -58,11 +97,11 @@ std::int64_t TSpinEdit::CheckValue(std::int64_t value) const
     return std::clamp<std::int64_t>(value, minValue_, maxValue_);
 }
 
-bool TSpinEdit::IsValidChar(QChar c) const
+// The characters typing may put in the field; control keys are not among
+// them, and are let through as keys.
+bool TSpinEdit::IsTypable(QChar c) const
 {
     const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x7f) // control characters; Enter never gets here
-        return true;
     return (u >= u'0' && u <= u'9') || u == u'+' || u == u'-'
            || QString(c) == QLocale().decimalPoint();
 }
@@ -89,16 +128,39 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    // Shortcuts such as Ctrl+V are control keys, not typed characters.
-    const bool typed
-        = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     const QString text = event->text();
-    if (typed
-        && !std::all_of(text.begin(), text.end(), [this](QChar c) { return IsValidChar(c); })) {
+    const auto typable
+        = [this](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || IsTypable(c); };
+    const auto printable = [](QChar c) { return c.isPrint(); };
+    // With Alt or the logo key held a key types nothing: it is a shortcut or
+    // nothing. Ctrl's keys (Ctrl+V, Ctrl+A) are editing commands.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool refused = modifiers & (Qt::AltModifier | Qt::MetaModifier)
+                             ? std::any_of(text.begin(), text.end(), printable)
+                             : !(modifiers & Qt::ControlModifier)
+                                   && !std::all_of(text.begin(), text.end(), typable);
+    if (refused) {
         MessageBeep();
         return;
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+// Characters composed with dead keys, Compose or an input method arrive as
+// one input method event rather than as keys, and meet the same filter.
+// (QAbstractSpinBox hands the event to its line edit itself.)
+bool TSpinEdit::event(QEvent *event)
+{
+    if (event->type() != QEvent::InputMethod)
+        return QAbstractSpinBox::event(event);
+    auto *composed = static_cast<QInputMethodEvent *>(event);
+    const QString commit = composed->commitString();
+    if (std::all_of(commit.begin(), commit.end(), [this](QChar c) { return IsTypable(c); }))
+        return QAbstractSpinBox::event(event);
+    MessageBeep();
+    // The composition ends without its character.
+    QInputMethodEvent withoutCommit(composed->preeditString(), composed->attributes());
+    return QAbstractSpinBox::event(&withoutCommit);
 }
 
 void TSpinEdit::focusOutEvent(QFocusEvent *event)
@@ -125,9 +187,27 @@ QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
     return StepUpEnabled | StepDownEnabled;
 }
 
-QValidator::State TSpinEdit::validate(QString &, int &) const
+// Whatever the text, it stays as it is and Value decides what it means, but
+// for line breaks: the field is one line, so what was put in it (a paste of
+// "5\n" from a spreadsheet or a terminal) stops at its first line break. What
+// was there before, on either side of it, is kept.
+QValidator::State TSpinEdit::validate(QString &input, int &position) const
 {
-    // Whatever the text, it stays as it is; Value decides what it means.
+    const auto lineBreak = std::find_if(input.begin(), input.end(), IsLineBreak);
+    if (lineBreak == input.end())
+        return QValidator::Acceptable;
+    // The text before the change holds no line break, so what is new is
+    // between the longest start and the longest end the two texts share.
+    const qsizetype before
+        = std::mismatch(shown_.begin(), shown_.end(), input.begin(), input.end()).first
+          - shown_.begin();
+    qsizetype after = 0;
+    while (after < shown_.size() - before && after < input.size() - before
+           && shown_[shown_.size() - 1 - after] == input[input.size() - 1 - after])
+        ++after;
+    const qsizetype cut = lineBreak - input.begin();
+    input.remove(cut, input.size() - after - cut);
+    position = int(cut);
     return QValidator::Acceptable;
 }
 

@@ -11,8 +11,18 @@ namespace vcl {
 // A number field with up and down arrows. Its text is what the user typed,
 // kept as typed: reading the value converts the text and never rewrites it.
 // Only leaving the field, stepping and SetValue bring the text within bounds.
+// The field holds one line: what is pasted into it stops at a line break.
 class TSpinEdit : public QAbstractSpinBox, public TObject
 {
+    Q_OBJECT
+    // What a screen reader reads and sets, as for any number field; setting
+    // the value, or stepping it by stepSize, keeps to the bounds as the arrow
+    // keys do. A value outside 32 bits or not a number is ignored.
+    Q_PROPERTY(double value READ AccessibleValue WRITE SetAccessibleValue)
+    Q_PROPERTY(int minimum READ MinValue CONSTANT)
+    Q_PROPERTY(int maximum READ MaxValue CONSTANT)
+    Q_PROPERTY(int stepSize READ StepSize CONSTANT)
+
 public:
     explicit TSpinEdit(QWidget *parent);
 
@@ -21,6 +31,7 @@ public:
     void SetMinValue(int value) { minValue_ = value; }
     void SetMaxValue(int value) { maxValue_ = value; }
     void SetMaxLength(int length);
+    static constexpr int StepSize() { return 1; }
 
     // The text read as an integer, or MinValue when it is no number.
     // Not clamped: "25" reads 25 in a field that goes up to 21.
@@ -35,6 +46,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     StepEnabled stepEnabled() const override;
@@ -42,10 +54,14 @@ protected:
 
 private:
     std::int64_t CheckValue(std::int64_t value) const;
-    bool IsValidChar(QChar c) const;
+    bool IsTypable(QChar c) const;
+    double AccessibleValue() const { return Value(); }
+    void SetAccessibleValue(double value);
+    void TextChanged(const QString &text);
 
     int minValue_ = 0;
     int maxValue_ = 0;
+    QString shown_; // the text before the change that validate is asked about
 };
 
 } // namespace vcl

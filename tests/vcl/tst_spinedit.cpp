@@ -2,13 +2,16 @@
 #include "spin_edit.h"
 #include "test_main.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <climits>
+#include <cmath>
 #include <memory>
 
 // A field from 1 to 21 holding at most 2 characters, in a window with a
@@ -253,6 +256,86 @@ private slots:
         QCOMPARE(vcl::BeepsSoFar() - before, beeps);
     }
 
+    // With Alt or the logo key held, no key types into the field, not even a
+    // digit; Ctrl's keys stay editing commands.
+    void keysWithAltOrTheLogoKeyTypeNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Alt+a") << int(Qt::Key_A) << "a" << int(Qt::AltModifier);
+        QTest::newRow("Alt+Shift+F")
+            << int(Qt::Key_F) << "F" << int(Qt::AltModifier | Qt::ShiftModifier);
+        QTest::newRow("Alt+5") << int(Qt::Key_5) << "5" << int(Qt::AltModifier);
+        QTest::newRow("the logo key and x") << int(Qt::Key_X) << "x" << int(Qt::MetaModifier);
+        QTest::newRow("the logo key and 7") << int(Qt::Key_7) << "7" << int(Qt::MetaModifier);
+        QTest::newRow("Ctrl+Alt+q")
+            << int(Qt::Key_Q) << "q" << int(Qt::ControlModifier | Qt::AltModifier);
+    }
+
+    void keysWithAltOrTheLogoKeyTypeNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        Type(QStringLiteral("1"));
+        const int before = vcl::BeepsSoFar();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(edit, &press);
+        QCOMPARE(edit->Text(), QStringLiteral("1"));
+        QCOMPARE(vcl::BeepsSoFar() - before, 1);
+    }
+
+    void ctrlKeysStillEdit()
+    {
+        Type(QStringLiteral("12"));
+        const int before = vcl::BeepsSoFar();
+        QTest::keySequence(edit, QKeySequence::SelectAll);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->Text(), QString());
+        QCOMPARE(vcl::BeepsSoFar(), before);
+    }
+
+    // Dead keys, Compose and input methods hand the field whole characters,
+    // which meet the same filter as typed keys.
+    void composedCharactersMeetTheFilter_data()
+    {
+        QTest::addColumn<QString>("commit");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("an acute e") << QStringLiteral("\u00e9") << "1" << 1;
+        QTest::newRow("a copyright sign") << QStringLiteral("\u00a9") << "1" << 1;
+        QTest::newRow("a tilde") << "~"
+                                 << "1" << 1;
+        QTest::newRow("a full-width digit") << QStringLiteral("\uff15") << "1" << 1;
+        QTest::newRow("a line feed") << "\n"
+                                     << "1" << 1;
+        QTest::newRow("a digit") << "5"
+                                 << "15" << 0;
+        QTest::newRow("a sign") << "-"
+                                << "1-" << 0;
+        QTest::newRow("nothing, only the end of a composition") << ""
+                                                                << "1" << 0;
+    }
+
+    void composedCharactersMeetTheFilter()
+    {
+        QFETCH(QString, commit);
+        QFETCH(QString, text);
+        QFETCH(int, beeps);
+        Type(QStringLiteral("1"));
+        const int before = vcl::BeepsSoFar();
+        QInputMethodEvent composing(QStringLiteral("\u00b4"), {});
+        QApplication::sendEvent(edit, &composing);
+        QInputMethodEvent composed;
+        composed.setCommitString(commit);
+        QApplication::sendEvent(edit, &composed);
+        QCOMPARE(edit->Text(), text);
+        QCOMPARE(vcl::BeepsSoFar() - before, beeps);
+        // Nothing of the composition is left behind.
+        QCOMPARE(edit->inputMethodQuery(Qt::ImSurroundingText).toString(), text);
+    }
+
     void enterIsRefusedWithABeep_data()
     {
         QTest::addColumn<int>("key");
@@ -298,6 +381,15 @@ private slots:
                                        << "12" << 12;
         QTest::newRow("leading blank") << " 9"
                                        << " 9" << 9;
+        QTest::newRow("a spreadsheet cell: stops at the line feed") << "5\n"
+                                                                    << "5" << 5;
+        QTest::newRow("a line from Windows") << "7\r\n"
+                                             << "7" << 7;
+        QTest::newRow("two lines") << "8\n9"
+                                   << "8" << 8;
+        QTest::newRow("a line break first gives nothing") << "\n5"
+                                                          << "" << 1;
+        QTest::newRow("a Unicode line separator") << QStringLiteral("6\u2028") << "6" << 6;
     }
 
     void pasteIsCutToTheLengthButNotFiltered()
@@ -312,6 +404,56 @@ private slots:
         QCOMPARE(edit->Text(), text);
         QCOMPARE(edit->Value(), value);
         QCOMPARE(vcl::BeepsSoFar(), before);
+    }
+
+    // What was in the field on either side of the paste is kept.
+    void aPasteInTheMiddleStopsAtItsLineBreak()
+    {
+        Type(QStringLiteral("1"));
+        QTest::keyClick(edit, Qt::Key_Home);
+        QGuiApplication::clipboard()->setText(QStringLiteral("5\n9"));
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->Text(), QStringLiteral("51"));
+        QCOMPARE(edit->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+    }
+
+    void aScreenReaderSeesTheFieldsNumberAndBounds()
+    {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(field && field->valueInterface());
+        QAccessibleValueInterface *value = field->valueInterface();
+        QCOMPARE(field->role(), QAccessible::SpinBox);
+        QCOMPARE(value->currentValue().toDouble(), 1.0);
+        QCOMPARE(value->minimumValue().toInt(), 1);
+        QCOMPARE(value->maximumValue().toInt(), 21);
+        QCOMPARE(value->minimumStepSize().toInt(), 1);
+        // The number as reading gives it: not clamped, the minimum for no number.
+        Type(QStringLiteral("25"));
+        QCOMPARE(value->currentValue().toDouble(), 25.0);
+        Type(QStringLiteral("-"));
+        QCOMPARE(value->currentValue().toDouble(), 1.0);
+    }
+
+    void aScreenReaderSetsTheValueWithinBounds_data()
+    {
+        QTest::addColumn<double>("set");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("within bounds") << 7.0 << "7";
+        QTest::newRow("above the maximum") << 30.0 << "21";
+        QTest::newRow("below the minimum") << 0.0 << "1";
+        QTest::newRow("rounded to the nearest") << 6.6 << "7";
+        QTest::newRow("far beyond 32 bits") << 1e30 << "5";
+        QTest::newRow("not a number") << double(NAN) << "5";
+        QTest::newRow("infinite") << double(INFINITY) << "5";
+    }
+
+    void aScreenReaderSetsTheValueWithinBounds()
+    {
+        QFETCH(double, set);
+        QFETCH(QString, text);
+        Type(QStringLiteral("5"));
+        QAccessible::queryAccessibleInterface(edit)->valueInterface()->setCurrentValue(set);
+        QCOMPARE(edit->Text(), text);
     }
 };
 
