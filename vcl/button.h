@@ -7,7 +7,10 @@
 namespace vcl {
 
 // A push button. It is never a default or cancel button; Space and Enter click
-// it while it has focus.
+// it while it has focus. However it is pressed (the mouse, the keyboard, a
+// screen reader's "Press"), the control that has the focus is left first, as
+// a click leaves it, so that a number field is within its bounds before the
+// click's handler reads it.
 class TButton : public QPushButton, public TObject
 {
 public:
@@ -20,6 +23,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void TakeFocus();
 };
 
 } // namespace vcl

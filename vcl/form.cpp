@@ -3,8 +3,11 @@
 #include "fonts.h"
 #include "text.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPalette>
+
+#include <algorithm>
 
 namespace vcl {
 
@@ -39,9 +42,20 @@ Qt::WindowFlags WindowFlags(unsigned borderIcons)
     return flags;
 }
 
+// To a screen reader a form is a window, not a pane of one, which is what Qt
+// makes of a plain top-level widget.
+QAccessibleInterface *FormAccessibility(const QString &, QObject *object)
+{
+    auto *form = dynamic_cast<TForm *>(object);
+    return form ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
 } // namespace
 
-TForm::TForm() : QWidget(nullptr) {}
+TForm::TForm() : QWidget(nullptr)
+{
+    QAccessible::installFactory(FormAccessibility);
+}
 
 TForm::~TForm() = default;
 

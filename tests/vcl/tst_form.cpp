@@ -3,6 +3,7 @@
 #include "message_box_watch.h"
 #include "test_main.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -32,6 +33,7 @@ public:
     void Clicked(vcl::TObject *sender)
     {
         senders.push_back(sender);
+        numbers.push_back(Number->Text());
         if (!failure.empty())
             throw std::runtime_error(failure);
     }
@@ -43,6 +45,7 @@ public:
     }
 
     std::vector<vcl::TObject *> senders;
+    std::vector<QString> numbers; // the field's text as each handler saw it
     int creations = 0;
     std::string failure;
 };
@@ -243,6 +246,59 @@ private slots:
         QTest::keyClick(form->Later, Qt::Key(key));
         QCOMPARE(form->senders, (std::vector<vcl::TObject *>{form->Later}));
         QVERIFY(!form->Later->isDefault() && !form->Later->autoDefault());
+    }
+
+    // However the button is pressed, the field is left, and brought within
+    // its bounds, before the handler reads it.
+    void aPressByAnyMeansLeavesTheFieldFirst_data()
+    {
+        QTest::addColumn<QString>("means");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("the mouse") << "mouse" << true;
+        QTest::newRow("click()") << "click" << true;
+        QTest::newRow("a screen reader's Press") << "press" << true;
+        QTest::newRow("a screen reader's Press, the window not active") << "press" << false;
+        QTest::newRow("click(), the window not active") << "click" << false;
+    }
+
+    void aPressByAnyMeansLeavesTheFieldFirst()
+    {
+        QFETCH(QString, means);
+        QFETCH(bool, active);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Number->setFocus(Qt::TabFocusReason);
+        form->Number->SetText(QString());
+        QTest::keyClicks(form->Number, QStringLiteral("0"));
+        QWidget elsewhere;
+        if (!active) {
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        }
+        QCOMPARE(form->Number->Text(), QStringLiteral("0"));
+
+        if (means == QLatin1String("mouse")) {
+            QTest::mouseClick(form->Later, Qt::LeftButton);
+        } else if (means == QLatin1String("click")) {
+            form->Later->click();
+        } else {
+            QAccessibleInterface *button = QAccessible::queryAccessibleInterface(form->Later);
+            QVERIFY(button && button->actionInterface());
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QTRY_COMPARE(form->numbers, std::vector<QString>{QStringLiteral("1")});
+        QCOMPARE(form->senders, (std::vector<vcl::TObject *>{form->Later}));
+        QCOMPARE(form->focusWidget(), form->Later);
+    }
+
+    void theFormIsAWindowToScreenReaders()
+    {
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Test form"));
     }
 
     void aFaultyDescriptionIsRefused_data()
