@@ -10,12 +10,90 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vcl {
 
 namespace {
+
 TApplication *application = nullptr;
+
+// Which display could not be opened, as far as the environment names it.
+QString NoDisplayMessage()
+{
+    const QString platform
+        = qEnvironmentVariable("QT_QPA_PLATFORM").section(u';', 0, 0).section(u':', 0, 0);
+    if (platform.isEmpty() || platform == QLatin1String("xcb")) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        if (display.isEmpty())
+            return QStringLiteral("cannot open a display: DISPLAY is not set");
+        return QStringLiteral("cannot open the X display \"%1\"").arg(display);
+    }
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        return QStringLiteral("cannot open the Wayland display \"%1\"")
+            .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+    }
+    return QStringLiteral("cannot open a display on Qt's platform \"%1\"").arg(platform);
 }
+
+// While the platform starts: Qt ends the process when no platform can be
+// started, after some lines of its own and advice to reinstall. The program
+// says instead, in one line, which display it could not open, and exits with
+// status 1. Qt's other messages meanwhile are held back, and given to the
+// usual handler once the platform is up.
+class TPlatformStart
+{
+public:
+    explicit TPlatformStart(const char *programPath)
+        : program_(std::filesystem::path(programPath).filename().string())
+    {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&TPlatformStart::Handle);
+    }
+    ~TPlatformStart()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+        for (const THeld &held : held_) {
+            const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+            qt_message_output(held.type, context, held.message);
+        }
+    }
+    TPlatformStart(const TPlatformStart &) = delete;
+    TPlatformStart &operator=(const TPlatformStart &) = delete;
+
+private:
+    struct THeld {
+        QtMsgType type;
+        QByteArray category;
+        QString message;
+    };
+
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtFatalMsg && QGuiApplication::platformName().isEmpty()) {
+            std::fprintf(
+                stderr, "%s: %s\n", current_->program_.c_str(), qPrintable(NoDisplayMessage()));
+            std::_Exit(EXIT_FAILURE);
+        }
+        if (type == QtFatalMsg) {
+            if (current_->previous_)
+                current_->previous_(type, context, message);
+            return;
+        }
+        current_->held_.push_back({type, context.category, message});
+    }
+
+    static inline TPlatformStart *current_ = nullptr;
+    std::string program_;
+    QtMessageHandler previous_ = nullptr;
+    std::vector<THeld> held_;
+};
+
+} // namespace
 
 // Qt forbids exceptions to cross its event loop, so every event is delivered
 // inside a catch that hands what escapes to the application's report.
@@ -49,7 +127,10 @@ TApplication::TApplication(const char *programPath)
 {
     Q_ASSERT(!application);
     InstallFontSubstitutions();
-    loop_ = std::make_unique<TEventLoop>(argc_, argv_, *this);
+    {
+        const TPlatformStart start(programPath);
+        loop_ = std::make_unique<TEventLoop>(argc_, argv_, *this);
+    }
     // The platform's face is every window's and control's from the start, so
     // that no control is first laid out in Qt's default face, which would be
     // loaded for nothing.

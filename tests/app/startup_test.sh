@@ -29,11 +29,14 @@ place() {
 
 # Starts the placed program with the given library search path and Qt platform
 # ("" for none, so that no display can be opened), from the given folder (this
-# one when none is given), and the recording driver's log in $work/calls.
+# one when none is given), and the recording driver's log in $work/calls. An
+# X display is named only when $display is set.
+display=
 launch() {
     : >"$work/calls"
     (cd "${3:-.}" && exec env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
-        ${1:+LD_LIBRARY_PATH=$1} ${2:+QT_QPA_PLATFORM=$2} QUORVEL_DRIVER_LOG="$work/calls" \
+        ${1:+LD_LIBRARY_PATH=$1} ${2:+QT_QPA_PLATFORM=$2} ${display:+DISPLAY=$display} \
+        QUORVEL_DRIVER_LOG="$work/calls" \
         "$dir/quorvel-demo") </dev/null >"$work/out" 2>"$work/err" &
     pid=$!
 }
@@ -172,6 +175,34 @@ the_current_folder_is_never_searched() {
     expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"
 }
 
+# With a driver bound but no display to show the window on, the program says
+# which display it could not open, in one line, and makes no driver call.
+expect_no_display() {
+    expect_refused "$1"
+    [ "$status" = 1 ] || fail "exit status $status, expected 1"
+}
+
+says_so_when_no_display_is_named() {
+    place no-display "$drivers/recording"
+    launch "" ""
+    expect_no_display "cannot open a display: DISPLAY is not set"
+}
+
+says_so_when_the_named_x_platform_has_no_display() {
+    place no-display-for-xcb "$drivers/recording"
+    launch "" xcb
+    expect_no_display "cannot open a display: DISPLAY is not set"
+}
+
+# A display number far above those of any server here.
+says_which_display_could_not_be_opened() {
+    place no-such-display "$drivers/recording"
+    display=:9371
+    launch "" ""
+    display=
+    expect_no_display "cannot open the X display \":9371\""
+}
+
 run_case binds_the_driver_beside_it
 run_case binds_from_the_system_search_when_none_is_beside_it
 run_case the_driver_beside_it_wins_over_the_system_search
@@ -183,6 +214,9 @@ run_case the_installed_board_is_the_last_resort
 run_case the_system_search_wins_over_the_installed_board
 run_case a_faulty_driver_on_the_search_is_not_passed_over
 run_case the_current_folder_is_never_searched
+run_case says_so_when_no_display_is_named
+run_case says_so_when_the_named_x_platform_has_no_display
+run_case says_which_display_could_not_be_opened
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
