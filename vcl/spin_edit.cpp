@@ -83,6 +83,17 @@ void TSpinEdit::SetAccessibleValue(double value)
 void TSpinEdit::TextChanged(const QString &text)
 {
     shown_ = text;
+    // A change made while the field is not being edited, such as a screen
+    // reader setting its text, enters and leaves it at once: the value is
+    // brought within bounds, and the change comes back here with the bound.
+    const QWidget *editing = window()->focusWidget();
+    if (editing != this && editing != lineEdit()) {
+        const int value = Value();
+        if (CheckValue(value) != value) {
+            SetValue(value);
+            return;
+        }
+    }
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, AccessibleValue());
         QAccessible::updateAccessibility(&changed);

@@ -10,7 +10,9 @@ namespace vcl {
 
 // A number field with up and down arrows. Its text is what the user typed,
 // kept as typed: reading the value converts the text and never rewrites it.
-// Only leaving the field, stepping and SetValue bring the text within bounds.
+// Only leaving the field, stepping and SetValue bring the text within bounds,
+// and a change of the text made from outside while the field is not being
+// edited, which is as if it were entered and left.
 // The field holds one line: what is pasted into it stops at a line break.
 class TSpinEdit : public QAbstractSpinBox, public TObject
 {

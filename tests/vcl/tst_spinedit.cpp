@@ -434,6 +434,29 @@ private slots:
         QCOMPARE(value->currentValue().toDouble(), 1.0);
     }
 
+    // A text put in from outside is the field's own while it is being edited,
+    // and is brought within bounds at once while it is not.
+    void aTextSetFromOutsideIsLeftAtOnceUnlessTheFieldIsEdited_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the field being edited") << true << "25";
+        QTest::newRow("focus elsewhere") << false << "21";
+    }
+
+    void aTextSetFromOutsideIsLeftAtOnceUnlessTheFieldIsEdited()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QString, text);
+        if (!edited)
+            other->setFocus(Qt::TabFocusReason);
+        QAccessibleEditableTextInterface *editable
+            = QAccessible::queryAccessibleInterface(edit)->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(0, int(edit->Text().size()), QStringLiteral("25"));
+        QCOMPARE(edit->Text(), text);
+    }
+
     void aScreenReaderSetsTheValueWithinBounds_data()
     {
         QTest::addColumn<double>("set");
