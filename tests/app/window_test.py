@@ -15,7 +15,8 @@ import tempfile
 import time
 import unittest
 
-from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, accessible_controls, wait_for
+from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, accessible,
+                      accessible_controls, do_action, wait_for)
 
 PROGRAM, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 
@@ -26,6 +27,9 @@ display = None
 def setUpModule():
     global display
     display = Display(X_PROBE)
+    # The US layout with a Compose key on the right Alt; xdotool gives the dead
+    # keys, which the layout lacks, keys of their own.
+    display.run("setxkbmap", "-layout", "us", "-option", "compose:ralt")
 
 
 def tearDownModule():
@@ -35,7 +39,7 @@ def tearDownModule():
 class Panel:
     """A copy of the program in a folder of its own, with the given driver beside it."""
 
-    def __init__(self, driver="recording", readin=None):
+    def __init__(self, driver="recording", readin=None, **variables):
         self.folder = tempfile.mkdtemp()
         shutil.copy(PROGRAM, os.path.join(self.folder, "quorvel-demo"))
         if driver:
@@ -45,6 +49,7 @@ class Panel:
         env = dict(display.env, QUORVEL_DRIVER_LOG=self.log, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         if readin is not None:
             env["QUORVEL_DRIVER_READIN"] = str(readin)
+        env.update(variables)
         display.drain()
         self.process = subprocess.Popen([os.path.join(self.folder, "quorvel-demo")], env=env,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -74,6 +79,15 @@ class Panel:
 
     def type(self, text):
         display.run("xdotool", "type", "--window", self.window, text)
+
+    def fields(self):
+        """The text of each number field, by its name for screen readers."""
+        return {name: text for role, name, text in accessible_controls() if role == "spin button"}
+
+    def clear(self, place):
+        """Clicks the field at `place` and empties it."""
+        self.click(place)
+        self.key("ctrl+a", "BackSpace")
 
     def end(self):
         if self.process.poll() is None:
@@ -167,6 +181,87 @@ class WindowTest(unittest.TestCase):
         display.run(X_PROBE, "close", self.panel.window)
         self.assertEqual(self.panel.process.wait(TIMEOUT), 0)
         self.assertEqual(self.panel.calls(), ["setup 888 10"])
+
+    # A screen reader's Press leaves the field as a click does, and a text it
+    # puts in a field that is not being edited is brought within bounds.
+    def test_a_screen_readers_press_uses_numbers_within_bounds(self):
+        self.start()
+        accessible("spin button", "Sorties:").queryEditableText().setTextContents("25")
+        accessible("spin button", "Entrée:").queryEditableText().setTextContents("99")
+        for name in ("Open", "Close", "Read"):
+            do_action(accessible("push button", name), "Press")
+        self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 21", "close 21", "readin 16"])
+        self.assertEqual(self.panel.fields(), {"Sorties:": "21", "Entrée:": "16"})
+
+    def test_a_screen_readers_press_leaves_the_field_being_typed_in(self):
+        self.start()
+        self.panel.clear(OUTP)
+        self.panel.type("25")
+        do_action(accessible("push button", "Open"), "Press")
+        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 21"])
+        self.assertEqual(self.panel.fields()["Sorties:"], "21")
+
+    def test_screen_readers_get_each_fields_number_and_bounds_and_step_it(self):
+        self.start()
+        self.assertEqual(accessible_controls()[0][0], "frame")
+        for name, maximum in (("Sorties:", 21), ("Entrée:", 16)):
+            value = accessible("spin button", name).queryValue()
+            self.assertEqual((value.currentValue, value.minimumValue, value.maximumValue, value.minimumIncrement),
+                             (1, 1, maximum, 1), name)
+        field = accessible("spin button", "Sorties:")
+        field.queryValue().currentValue = 30
+        self.assertEqual(wait_for(lambda: self.panel.fields()["Sorties:"] == "21" and "21", "the field to show 21"),
+                         "21")
+        do_action(field, "Increase")
+        self.assertEqual(self.panel.fields()["Sorties:"], "21")
+        do_action(field, "Decrease")
+        do_action(field, "Decrease")
+        self.assertEqual(self.panel.fields()["Sorties:"], "19")
+        self.assertEqual(field.queryValue().currentValue, 19)
+
+    # Keys with Alt or the logo key held, and characters composed with dead
+    # keys or Compose, meet the field's filter: each is refused with a bell.
+    def test_keys_with_modifiers_and_composed_characters_type_nothing(self):
+        self.start(LC_ALL="C.UTF-8")
+        self.panel.clear(OUTP)
+        for keys, bells in ((["alt+a"], 1), (["alt+x", "alt+F"], 2), (["super+x"], 1), (["dead_acute", "e"], 1),
+                            (["Multi_key", "o", "c"], 1), (["dead_tilde", "space"], 1)):
+            with self.subTest(keys=keys):
+                display.drain()
+                self.panel.key(*keys)
+                for _ in range(bells):
+                    display.next_event("bell")
+                self.assertEqual(self.panel.fields()["Sorties:"], "")
+        self.panel.type("5")
+        self.panel.click(OPEN)
+        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 5"])
+
+    # What copying a spreadsheet cell or a terminal line gives ends in a line
+    # break, which the one-line field leaves out.
+    def test_a_pasted_line_break_stays_out_of_the_field(self):
+        self.start()
+        for selection, paste, place, button, text in (("clipboard", ["ctrl+v"], READ_FIELD, READ, "5"),
+                                                      ("primary", None, OUTP, OPEN, "7")):
+            with self.subTest(selection=selection):
+                owner = subprocess.Popen(["xclip", "-quiet", "-selection", selection, "-i"], env=display.env,
+                                         stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, text=True)
+                try:
+                    owner.stdin.write(text + "\n")
+                    owner.stdin.close()
+                    self.panel.clear(place)
+                    if paste:
+                        self.panel.key(*paste)
+                    else:
+                        display.run("xdotool", "mousemove", "--window", self.panel.window, str(place[0]),
+                                    str(place[1]), "click", "2")
+                    wait_for(lambda: text in self.panel.fields().values(), f"{text!r} pasted")
+                finally:
+                    owner.kill()
+                    owner.wait()
+                self.panel.click(button)
+        self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "readin 5", "open 7"])
+        self.assertEqual(self.panel.fields(), {"Sorties:": "7", "Entrée:": "5"})
 
     def refused(self, driver, message):
         self.panel = Panel(driver=driver)

@@ -117,3 +117,28 @@ def accessible_controls():
 
     walk(app)
     return found
+
+
+def accessible(role, name):
+    """The panel's control of that role and name, as the accessibility bus shows it."""
+    import pyatspi
+
+    def find():
+        app = accessible_panel()
+        if app is None:
+            return None
+        found = pyatspi.findDescendant(app, lambda node: node is not None and node.getRoleName() == role
+                                       and node.name == name)
+        return found
+
+    return wait_for(find, f"the {role} {name!r} on the accessibility bus")
+
+
+def do_action(node, name):
+    """Does the accessible action of that name ("Press", "Increase")."""
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if name not in names:
+        raise AssertionError(f"no action {name!r} among {names}")
+    if not action.doAction(names.index(name)):
+        raise AssertionError(f"the action {name!r} failed")
