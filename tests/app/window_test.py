@@ -262,6 +262,8 @@ class WindowTest(unittest.TestCase):
                 self.panel.click(button)
         self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "readin 5", "open 7"])
         self.assertEqual(self.panel.fields(), {"Sorties:": "7", "Entrée:": "5"})
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        display.run("import", "-silent", "-window", self.panel.window, os.path.join(ARTIFACTS, "pasted.png"))
 
     def refused(self, driver, message):
         self.panel = Panel(driver=driver)
