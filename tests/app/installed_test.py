@@ -1,8 +1,8 @@
 """The program as installed: by `cmake --install` into a DESTDIR, or unpacked
 from the Debian package. Its menu entry and icon, the simulated board it finds
-through its run path, and the drivers that win over that board.
+installed, the drivers that win over that board, and the one it never takes.
 
-    dbus-run-session -- /usr/bin/python3 installed_test.py ROOT PREFIX DRIVERS_DIR X_PROBE
+    session.sh /usr/bin/python3 installed_test.py ROOT PREFIX DRIVERS_DIR X_PROBE
 """
 
 import configparser

@@ -15,4 +15,4 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$package" "$root"
 "$(dirname "$0")/runpath_test.sh" "$root"
-dbus-run-session -- /usr/bin/python3 "$(dirname "$0")/installed_test.py" "$root" /usr "$drivers" "$x_probe"
+"$(dirname "$0")/session.sh" /usr/bin/python3 "$(dirname "$0")/installed_test.py" "$root" /usr "$drivers" "$x_probe"

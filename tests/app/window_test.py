@@ -2,9 +2,9 @@
 and keyboard input through xdotool, what is on screen read back through the
 accessibility interface, the bell heard as an XKB bell event.
 
-Run by Debian's own python3 (for pyatspi) inside dbus-run-session:
+Run by Debian's own python3 (for pyatspi) in a D-Bus session of its own:
 
-    dbus-run-session -- /usr/bin/python3 window_test.py PROGRAM DRIVERS_DIR X_PROBE ARTIFACTS_DIR
+    session.sh /usr/bin/python3 window_test.py PROGRAM DRIVERS_DIR X_PROBE ARTIFACTS_DIR
 """
 
 import os
