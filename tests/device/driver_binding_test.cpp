@@ -78,6 +78,16 @@ std::string BindError(const std::filesystem::path &folder, const std::filesystem
     return {};
 }
 
+// Ends a death test's child with 0 when `body` gives true, and 1 when it does
+// not, once the body's temporary folders are removed: std::exit does not run
+// the destructors of the statement's own objects.
+template <typename Body>
+[[noreturn]] void ExitWithResultOf(Body body)
+{
+    const bool passed = body();
+    std::exit(passed ? 0 : 1);
+}
+
 class RecordingDriverTest : public ::testing::Test
 {
 protected:
@@ -127,7 +137,7 @@ TEST_F(RecordingDriverTest, TheCLibrarysOpenAndCloseStayTheProgramsOwn)
 TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             const std::string message = BindError(empty.path());
             std::cerr << message;
@@ -135,8 +145,8 @@ TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
                                                    + empty.path().string()
                                                    + ", and the "
                                                      "system's library search says: ");
-            std::exit(named ? 0 : 1);
-        },
+            return named;
+        }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
@@ -145,7 +155,7 @@ TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             TempFolder current;
             std::filesystem::copy_file(
@@ -153,9 +163,9 @@ TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
             std::filesystem::current_path(current.path());
             const std::string message = BindError(empty.path());
             std::cerr << message;
-            std::filesystem::current_path(empty.path());
-            std::exit(message.empty() ? 1 : 0);
-        },
+            std::filesystem::current_path(std::filesystem::temp_directory_path());
+            return !message.empty();
+        }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
@@ -164,14 +174,14 @@ TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
 TEST(DriverBinding, TheSearchFindsADriverOnPath)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             const std::filesystem::path folder = TestDrivers / "recording";
             SetVariable("PATH", "relative\\folder;" + std::filesystem::absolute(folder).string());
             const TDriverBinding driver = BindDriverLibrary(empty.path());
             std::cerr << driver.file.string();
-            std::exit(std::filesystem::equivalent(driver.file, folder / DriverFile) ? 0 : 1);
-        },
+            return std::filesystem::equivalent(driver.file, folder / DriverFile);
+        }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
 #endif
@@ -181,41 +191,41 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
 TEST(DriverBinding, TheLastResortIsBoundWhenNoOtherDriverIsFound)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             const std::filesystem::path last = TestDrivers / "recording";
             const TDriverBinding driver = BindDriverLibrary(empty.path(), last);
             std::cerr << driver.file.string();
-            std::exit(std::filesystem::equivalent(driver.file, last / DriverFile) ? 0 : 1);
-        },
+            return std::filesystem::equivalent(driver.file, last / DriverFile);
+        }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
 
 TEST(DriverBinding, AMissingLastResortIsNamedInTheMessage)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             TempFolder last;
             const std::string message = BindError(empty.path(), last.path());
             std::cerr << message;
-            std::exit(message.ends_with("; nor is it in " + last.path().string()) ? 0 : 1);
-        },
+            return message.ends_with("; nor is it in " + last.path().string());
+        }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
 TEST(DriverBinding, AFaultyLastResortIsRefusedWithTheLoadersReason)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             TempFolder last;
             const std::filesystem::path file = last.path() / DriverFile;
             std::ofstream(file) << std::string(128, 'x');
             const std::string message = BindError(empty.path(), last.path());
             std::cerr << message;
-            std::exit(message.starts_with("cannot load " + file.string() + ": ") ? 0 : 1);
-        },
+            return message.starts_with("cannot load " + file.string() + ": ");
+        }),
         ::testing::ExitedWithCode(0), NotALibrary);
 }
 
