@@ -8,6 +8,42 @@
 
 namespace {
 
+std::string KindOf(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    case std::filesystem::file_type::fifo:
+        return "a named pipe (FIFO)";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    case std::filesystem::file_type::character:
+        return "a character device";
+    case std::filesystem::file_type::block:
+        return "a block device";
+    default:
+        return "a file of an unknown kind";
+    }
+}
+
+// Why `file` cannot be loaded, or nothing when it is a regular file or a link
+// to one. The loader is never given anything else: opening a named pipe, for
+// one, waits for a writer that never comes.
+std::optional<std::string> NotALibraryFile(const std::filesystem::path &file)
+{
+    std::error_code error;
+    const std::filesystem::file_status target = std::filesystem::status(file, error);
+    if (error)
+        return error.message();
+    if (std::filesystem::is_regular_file(target))
+        return std::nullopt;
+    std::string what = KindOf(target.type());
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
+        what = "a symbolic link to " + std::filesystem::canonical(file, error).string()
+               + ", which is " + what;
+    return "it is " + what + ", not a library file";
+}
+
 // The library in `folder` when there is one: its faults are final.
 std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
 {
@@ -17,6 +53,8 @@ std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return std::nullopt;
+    if (const auto reason = NotALibraryFile(file))
+        throw TDriverBindError("cannot load " + file.string() + ": " + *reason);
     loader::Found library = loader::LoadFile(file);
     if (!library.pointer)
         throw TDriverBindError("cannot load " + file.string() + ": " + library.error);

@@ -8,6 +8,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +22,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -237,6 +242,118 @@ TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
     EXPECT_THAT(BindError(folder.path()),
         AllOf(StartsWith("cannot load " + file.string() + ": "), NotALibrary));
 }
+
+// Something named libDriver.so that is no library file, made by `place`,
+// and the reason the binding gives for refusing it, where "{folder}" stands for
+// the folder it is in and "{real}" for that folder with its links resolved.
+struct NotALibraryFileCase {
+    const char *name;
+    // May keep a descriptor open, closed after the test, or skip the test.
+    void (*place)(const std::filesystem::path &file, int &keptOpen);
+    const char *reason;
+};
+
+void PrintTo(const NotALibraryFileCase &entry, std::ostream *out)
+{
+    *out << entry.name;
+}
+
+std::string Filled(std::string text, const std::filesystem::path &folder)
+{
+    for (const auto &[name, value] :
+        {std::pair<std::string_view, std::string>{"{folder}", folder.string()},
+            {"{real}", std::filesystem::canonical(folder).string()}}) {
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
+class NotALibraryFileTest : public ::testing::TestWithParam<NotALibraryFileCase>
+{
+protected:
+#ifndef _WIN32
+    void TearDown() override
+    {
+        if (keptOpen >= 0)
+            ::close(keptOpen);
+    }
+#endif
+
+    TempFolder folder;
+    int keptOpen = -1;
+};
+
+TEST_P(NotALibraryFileTest, IsRefusedSayingWhatItIs)
+{
+    const std::filesystem::path file = folder.path() / DriverFile;
+    GetParam().place(file, keptOpen);
+    if (IsSkipped())
+        return;
+    EXPECT_EQ(BindError(folder.path()),
+        "cannot load " + file.string() + ": " + Filled(GetParam().reason, folder.path()));
+}
+
+const NotALibraryFileCase NotALibraryFiles[] = {
+    {"folder",
+        [](const std::filesystem::path &file, int &) { std::filesystem::create_directory(file); },
+        "it is a folder, not a library file"},
+#ifndef _WIN32
+    {"named_pipe",
+        [](const std::filesystem::path &file, int &keptOpen) {
+            // A writer kept open, with bytes in the pipe, so that a loader
+            // given the pipe reads them and refuses it at once, where alone
+            // it would wait for a writer for ever.
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << std::strerror(errno);
+            const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0) << std::strerror(errno);
+            keptOpen = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            const std::string bytes(128, 'x');
+            const bool written
+                = keptOpen >= 0
+                  && ::write(keptOpen, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+            const int error = errno;
+            ::close(reader);
+            ASSERT_TRUE(written) << std::strerror(error);
+        },
+        "it is a named pipe (FIFO), not a library file"},
+    {"socket",
+        [](const std::filesystem::path &file, int &) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(file.string().size(), sizeof address.sun_path) << file;
+            file.string().copy(address.sun_path, sizeof address.sun_path - 1);
+            const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(listener, 0) << std::strerror(errno);
+            const int bound
+                = bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            const int error = errno;
+            ::close(listener);
+            ASSERT_EQ(bound, 0) << std::strerror(error);
+        },
+        "it is a socket, not a library file"},
+    {"block_device",
+        [](const std::filesystem::path &file, int &) {
+            if (mknod(file.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+                GTEST_SKIP() << "cannot make a block device here: " << std::strerror(errno);
+        },
+        "it is a block device, not a library file"},
+    {"link_to_a_character_device",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink("/dev/null", file);
+        },
+        "it is a symbolic link to /dev/null, which is a character device, not a library file"},
+    {"link_to_a_folder",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_directory(file.parent_path() / "boards");
+            std::filesystem::create_symlink("boards", file);
+        },
+        "it is a symbolic link to {real}/boards, which is a folder, not a library file"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Driver, NotALibraryFileTest, ::testing::ValuesIn(NotALibraryFiles),
+    [](const auto &info) { return std::string(info.param.name); });
 
 class LackingEntryTest : public ::testing::TestWithParam<const char *>
 {};
