@@ -139,6 +139,15 @@ a_faulty_driver_beside_it_is_not_passed_over() {
     [ ! -s "$work/calls" ] || fail "the driver on the search was bound: $(cat "$work/calls")"
 }
 
+# A link to nothing beside the program is its driver as much as a file would
+# be: the good driver on the search path is not taken instead.
+a_dangling_link_beside_it_is_not_passed_over() {
+    place dangling
+    ln -s "$work/removed/libDriver.so" "$dir/libDriver.so"
+    launch "$drivers/recording" ""
+    expect_refused "cannot load $dir/libDriver.so: it is a symbolic link to $work/removed/libDriver.so, which does not exist"
+}
+
 # Opening a named pipe waits for a writer: it must be refused before it is
 # opened, or the program hangs with no window and no word.
 refuses_a_named_pipe_beside_it_at_once() {
@@ -179,6 +188,7 @@ run_case refuses_to_start_without_a_driver
 run_case refuses_to_start_on_a_platform_without_a_screen
 run_case refuses_a_driver_lacking_an_entry
 run_case a_faulty_driver_beside_it_is_not_passed_over
+run_case a_dangling_link_beside_it_is_not_passed_over
 run_case refuses_a_named_pipe_beside_it_at_once
 run_case the_installed_board_is_the_last_resort
 run_case the_system_search_wins_over_the_installed_board

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -349,11 +350,93 @@ const NotALibraryFileCase NotALibraryFiles[] = {
             std::filesystem::create_symlink("boards", file);
         },
         "it is a symbolic link to {real}/boards, which is a folder, not a library file"},
+    {"dangling_link",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink(file.parent_path() / "removed" / DriverFile, file);
+        },
+        "it is a symbolic link to {folder}/removed/libDriver.so, which does not exist"},
+    {"relative_dangling_link",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink("old-board.so", file);
+        },
+        "it is a symbolic link to {folder}/old-board.so, which does not exist"},
+    {"chain_of_links_to_nothing",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink("board.so", file);
+            std::filesystem::create_symlink("board-1.2.so", file.parent_path() / "board.so");
+        },
+        "it is a symbolic link to {folder}/board.so, which leads to {folder}/board-1.2.so, which "
+        "does not exist"},
+    {"loop_of_links",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink(DriverFile, file);
+        },
+        "Too many levels of symbolic links"},
 #endif
 };
 
 INSTANTIATE_TEST_SUITE_P(Driver, NotALibraryFileTest, ::testing::ValuesIn(NotALibraryFiles),
     [](const auto &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// An error while looking in the folder is no proof that nothing is there.
+// Root may search any folder, so as root the child binding becomes another
+// user, who may not search a folder of root's with mode 0700.
+TEST(DriverBinding, AFolderThatCannotBeSearchedIsReportedNotPassedOver)
+{
+    using std::filesystem::perms;
+    constexpr uid_t Nobody = 65534;
+    const bool root = geteuid() == 0;
+    TempFolder folder;
+    std::filesystem::permissions(
+        folder.path(), root ? perms::owner_all : perms::owner_read | perms::owner_write);
+    EXPECT_EXIT(
+        {
+            if (root && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+                std::exit(2);
+            std::cerr << BindError(folder.path());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::Eq(
+            "cannot load " + (folder.path() / DriverFile).string() + ": " + std::strerror(EACCES)));
+    std::filesystem::permissions(folder.path(), perms::owner_all);
+}
+
+// The system's search path is read when a process starts, so the binding
+// child is started afresh (the "threadsafe" style runs the tests again) with
+// a driver that would bind on its search path.
+TEST(DriverBinding, ADanglingLinkBesideItIsNotPassedOverForADriverOnTheSearchPath)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    const char *const searchPath = std::getenv("LD_LIBRARY_PATH");
+    const std::string previousSearchPath = searchPath ? searchPath : "";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SetVariable("LD_LIBRARY_PATH", (TestDrivers / "recording").string());
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder folder;
+        const std::filesystem::path file = folder.path() / DriverFile;
+        const std::filesystem::path removed = folder.path() / "removed" / DriverFile;
+        std::filesystem::create_symlink(removed, file);
+        const std::string message = BindError(folder.path());
+        std::cerr << message << '\n';
+        // Without the link, the driver on the search path is the one bound.
+        std::filesystem::remove(file);
+        const TDriverBinding found = BindDriverLibrary(folder.path());
+        std::cerr << "bound " << found.file.string();
+        return message
+                   == "cannot load " + file.string() + ": it is a symbolic link to "
+                          + removed.string() + ", which does not exist"
+               && std::filesystem::equivalent(found.file, TestDrivers / "recording" / DriverFile);
+    }),
+        ::testing::ExitedWithCode(0), HasSubstr("symbolic link"));
+    if (searchPath)
+        SetVariable("LD_LIBRARY_PATH", previousSearchPath);
+    else
+        UnsetVariable("LD_LIBRARY_PATH");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 class LackingEntryTest : public ::testing::TestWithParam<const char *>
 {};
