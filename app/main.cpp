@@ -1,5 +1,6 @@
 #include "application.h"
 #include "driver_binding.h"
+#include "driver_guard.h"
 #include "form1.h"
 #include "startup_report.h"
 
@@ -16,6 +17,7 @@ int main(int, char *argv[])
         vcl::ShowStartupError(argv[0], error.what());
         return EXIT_FAILURE;
     }
+    WatchDriverCrashes("quorvel-demo", driver.file);
     const TDeviceCommands commands(driver.entries);
 
     vcl::TApplication application(argv[0]);

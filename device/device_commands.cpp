@@ -1,5 +1,9 @@
 #include "device_commands.h"
 
+#include "driver_guard.h"
+
+#include <cstdint>
+
 namespace {
 // The board's set-up values, passed in this order; 888 is 0x378.
 constexpr std::int32_t SetupFirst = 888;
@@ -9,20 +13,24 @@ constexpr TInputState OpenState = 1;
 
 void TDeviceCommands::Start() const
 {
+    const TDriverCallScope call("setup", SetupFirst, SetupSecond);
     driver_.setup(SetupFirst, SetupSecond);
 }
 
 void TDeviceCommands::OpenOutput(TOutputNumber output) const
 {
+    const TDriverCallScope call("open", output);
     driver_.open(output);
 }
 
 void TDeviceCommands::CloseOutput(TOutputNumber output) const
 {
+    const TDriverCallScope call("close", output);
     driver_.close(output);
 }
 
 std::string_view TDeviceCommands::ReadInput(TInputNumber input) const
 {
+    const TDriverCallScope call("readin", input);
     return driver_.readin(input) == OpenState ? OpenWord : CloseWord;
 }

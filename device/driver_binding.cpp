@@ -8,15 +8,87 @@
 
 namespace {
 
-// The library in `folder` when there is one: its faults are final.
+std::string KindOf(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::directory:
+        return "a folder";
+    case std::filesystem::file_type::fifo:
+        return "a named pipe (FIFO)";
+    case std::filesystem::file_type::socket:
+        return "a socket";
+    case std::filesystem::file_type::character:
+        return "a character device";
+    case std::filesystem::file_type::block:
+        return "a block device";
+    default:
+        return "a file of an unknown kind";
+    }
+}
+
+// A link that leads to nothing, in words: where it points and, when that is
+// itself a link, the name at the end of the chain that is missing.
+std::string DanglingLink(const std::filesystem::path &link)
+{
+    const auto target = [](const std::filesystem::path &from) {
+        std::error_code error;
+        const std::filesystem::path to = std::filesystem::read_symlink(from, error);
+        return to.is_absolute() ? to : from.parent_path() / to;
+    };
+    const std::filesystem::path first = target(link);
+    std::filesystem::path end = first;
+    std::error_code error;
+    // Bounded as the system bounds a chain, since the links may change meanwhile.
+    for (int hop = 0; hop < 40; ++hop) {
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(end, error)))
+            break;
+        end = target(end);
+    }
+    std::string words = "a symbolic link to " + first.string();
+    if (end != first)
+        words += ", which leads to " + end.string();
+    return words + ", which does not exist";
+}
+
+// Why `file`, which is there, cannot be loaded, or nothing when it is a
+// regular file or a link to one. The loader is never given anything else:
+// opening a named pipe, for one, waits for a writer that never comes.
+std::optional<std::string> NotALibraryFile(
+    const std::filesystem::path &file, const std::filesystem::file_status &entry)
+{
+    std::error_code error;
+    const std::filesystem::file_status target = std::filesystem::status(file, error);
+    const bool link = std::filesystem::is_symlink(entry);
+    if (link && target.type() == std::filesystem::file_type::not_found)
+        return "it is " + DanglingLink(file);
+    if (error) // a loop of links, or a folder on the way that cannot be searched
+        return error.message();
+    if (std::filesystem::is_regular_file(target))
+        return std::nullopt;
+    std::string what = KindOf(target.type());
+    if (link)
+        what = "a symbolic link to " + std::filesystem::canonical(file, error).string()
+               + ", which is " + what;
+    return "it is " + what + ", not a library file";
+}
+
+// The library in `folder` when anything of its name is there, even a link to
+// nothing: whatever is there is the driver meant, and its faults are final.
+// Only when the name is not there at all does the search go on; an error
+// while looking is no proof of that.
 std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
 {
     if (folder.empty())
         return std::nullopt;
     const std::filesystem::path file = folder / loader::DriverFileName;
     std::error_code error;
-    if (!std::filesystem::exists(file, error))
+    const std::filesystem::file_status entry = std::filesystem::symlink_status(file, error);
+    if (entry.type() == std::filesystem::file_type::not_found)
         return std::nullopt;
+    if (error)
+        throw TDriverBindError("cannot load " + file.string() + ": " + error.message());
+    if (const auto reason = NotALibraryFile(file, entry))
+        throw TDriverBindError("cannot load " + file.string() + ": " + *reason);
     loader::Found library = loader::LoadFile(file);
     if (!library.pointer)
         throw TDriverBindError("cannot load " + file.string() + ": " + library.error);

@@ -10,6 +10,8 @@
 set -u
 
 program=$1 board=$2 drivers=$3 installed_board=$4
+# A program killed by a signal leaves no core file, wherever the system puts them.
+ulimit -c 0
 work=$(mktemp -d) || exit 1
 pid=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -142,6 +144,38 @@ a_faulty_driver_beside_it_is_not_passed_over() {
     [ ! -s "$work/calls" ] || fail "the driver on the search was bound: $(cat "$work/calls")"
 }
 
+# A link to nothing beside the program is its driver as much as a file would
+# be: the good driver on the search path is not taken instead.
+a_dangling_link_beside_it_is_not_passed_over() {
+    place dangling
+    ln -s "$work/removed/libDriver.so" "$dir/libDriver.so"
+    launch "$drivers/recording" ""
+    expect_refused "cannot load $dir/libDriver.so: it is a symbolic link to $work/removed/libDriver.so, which does not exist"
+}
+
+# Opening a named pipe waits for a writer: it must be refused before it is
+# opened, or the program hangs with no window and no word.
+refuses_a_named_pipe_beside_it_at_once() {
+    place pipe
+    mkfifo "$dir/libDriver.so"
+    launch "$drivers/recording" ""
+    expect_refused "cannot load $dir/libDriver.so: it is a named pipe (FIFO), not a library file"
+}
+
+# The program cannot outlive a crash in its driver, but says what crashed: a
+# single line on standard error, then the death by the signal itself.
+a_crash_in_the_driver_is_named_before_the_end() {
+    place crashing "$drivers/crashing"
+    # A runtime folder of its own, or Qt says it has none.
+    mkdir -m 0700 "$work/runtime"
+    XDG_RUNTIME_DIR=$work/runtime QUORVEL_DRIVER_CRASH_IN_SETUP=null launch "" offscreen
+    finish
+    [ "$status" = 139 ] || fail "exit status $status, expected 139 (killed by SIGSEGV)"
+    [ "$err" = "quorvel-demo: the driver $dir/libDriver.so crashed in setup(888, 10): segmentation fault (SIGSEGV)" ] \
+        || fail "stderr is not the line alone: $err"
+    [ -z "$out" ] || fail "unexpected stdout: $out"
+}
+
 # Installed, the simulated board is taken when no other driver is found.
 the_installed_board_is_the_last_resort() {
     place installed
@@ -210,6 +244,9 @@ run_case refuses_to_start_without_a_driver
 run_case refuses_to_start_on_a_platform_without_a_screen
 run_case refuses_a_driver_lacking_an_entry
 run_case a_faulty_driver_beside_it_is_not_passed_over
+run_case a_dangling_link_beside_it_is_not_passed_over
+run_case refuses_a_named_pipe_beside_it_at_once
+run_case a_crash_in_the_driver_is_named_before_the_end
 run_case the_installed_board_is_the_last_resort
 run_case the_system_search_wins_over_the_installed_board
 run_case a_faulty_driver_on_the_search_is_not_passed_over

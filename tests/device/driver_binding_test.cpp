@@ -8,6 +8,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -18,6 +23,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -78,6 +84,16 @@ std::string BindError(const std::filesystem::path &folder, const std::filesystem
     return {};
 }
 
+// Ends a death test's child with 0 when `body` gives true, and 1 when it does
+// not, once the body's temporary folders are removed: std::exit does not run
+// the destructors of the statement's own objects.
+template <typename Body>
+[[noreturn]] void ExitWithResultOf(Body body)
+{
+    const bool passed = body();
+    std::exit(passed ? 0 : 1);
+}
+
 class RecordingDriverTest : public ::testing::Test
 {
 protected:
@@ -127,7 +143,7 @@ TEST_F(RecordingDriverTest, TheCLibrarysOpenAndCloseStayTheProgramsOwn)
 TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             const std::string message = BindError(empty.path());
             std::cerr << message;
@@ -135,8 +151,8 @@ TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
                                                    + empty.path().string()
                                                    + ", and the "
                                                      "system's library search says: ");
-            std::exit(named ? 0 : 1);
-        },
+            return named;
+        }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
@@ -145,7 +161,7 @@ TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             TempFolder current;
             std::filesystem::copy_file(
@@ -153,9 +169,9 @@ TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
             std::filesystem::current_path(current.path());
             const std::string message = BindError(empty.path());
             std::cerr << message;
-            std::filesystem::current_path(empty.path());
-            std::exit(message.empty() ? 1 : 0);
-        },
+            std::filesystem::current_path(std::filesystem::temp_directory_path());
+            return !message.empty();
+        }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
@@ -164,14 +180,14 @@ TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
 TEST(DriverBinding, TheSearchFindsADriverOnPath)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             const std::filesystem::path folder = TestDrivers / "recording";
             SetVariable("PATH", "relative\\folder;" + std::filesystem::absolute(folder).string());
             const TDriverBinding driver = BindDriverLibrary(empty.path());
             std::cerr << driver.file.string();
-            std::exit(std::filesystem::equivalent(driver.file, folder / DriverFile) ? 0 : 1);
-        },
+            return std::filesystem::equivalent(driver.file, folder / DriverFile);
+        }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
 #endif
@@ -181,41 +197,41 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
 TEST(DriverBinding, TheLastResortIsBoundWhenNoOtherDriverIsFound)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             const std::filesystem::path last = TestDrivers / "recording";
             const TDriverBinding driver = BindDriverLibrary(empty.path(), last);
             std::cerr << driver.file.string();
-            std::exit(std::filesystem::equivalent(driver.file, last / DriverFile) ? 0 : 1);
-        },
+            return std::filesystem::equivalent(driver.file, last / DriverFile);
+        }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
 
 TEST(DriverBinding, AMissingLastResortIsNamedInTheMessage)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             TempFolder last;
             const std::string message = BindError(empty.path(), last.path());
             std::cerr << message;
-            std::exit(message.ends_with("; nor is it in " + last.path().string()) ? 0 : 1);
-        },
+            return message.ends_with("; nor is it in " + last.path().string());
+        }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
 TEST(DriverBinding, AFaultyLastResortIsRefusedWithTheLoadersReason)
 {
     EXPECT_EXIT(
-        {
+        ExitWithResultOf([] {
             TempFolder empty;
             TempFolder last;
             const std::filesystem::path file = last.path() / DriverFile;
             std::ofstream(file) << std::string(128, 'x');
             const std::string message = BindError(empty.path(), last.path());
             std::cerr << message;
-            std::exit(message.starts_with("cannot load " + file.string() + ": ") ? 0 : 1);
-        },
+            return message.starts_with("cannot load " + file.string() + ": ");
+        }),
         ::testing::ExitedWithCode(0), NotALibrary);
 }
 
@@ -227,6 +243,200 @@ TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
     EXPECT_THAT(BindError(folder.path()),
         AllOf(StartsWith("cannot load " + file.string() + ": "), NotALibrary));
 }
+
+// Something named libDriver.so that is no library file, made by `place`,
+// and the reason the binding gives for refusing it, where "{folder}" stands for
+// the folder it is in and "{real}" for that folder with its links resolved.
+struct NotALibraryFileCase {
+    const char *name;
+    // May keep a descriptor open, closed after the test, or skip the test.
+    void (*place)(const std::filesystem::path &file, int &keptOpen);
+    const char *reason;
+};
+
+void PrintTo(const NotALibraryFileCase &entry, std::ostream *out)
+{
+    *out << entry.name;
+}
+
+std::string Filled(std::string text, const std::filesystem::path &folder)
+{
+    for (const auto &[name, value] :
+        {std::pair<std::string_view, std::string>{"{folder}", folder.string()},
+            {"{real}", std::filesystem::canonical(folder).string()}}) {
+        for (size_t at; (at = text.find(name)) != std::string::npos;)
+            text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
+class NotALibraryFileTest : public ::testing::TestWithParam<NotALibraryFileCase>
+{
+protected:
+#ifndef _WIN32
+    void TearDown() override
+    {
+        if (keptOpen >= 0)
+            ::close(keptOpen);
+    }
+#endif
+
+    TempFolder folder;
+    int keptOpen = -1;
+};
+
+TEST_P(NotALibraryFileTest, IsRefusedSayingWhatItIs)
+{
+    const std::filesystem::path file = folder.path() / DriverFile;
+    GetParam().place(file, keptOpen);
+    if (IsSkipped())
+        return;
+    EXPECT_EQ(BindError(folder.path()),
+        "cannot load " + file.string() + ": " + Filled(GetParam().reason, folder.path()));
+}
+
+const NotALibraryFileCase NotALibraryFiles[] = {
+    {"folder",
+        [](const std::filesystem::path &file, int &) { std::filesystem::create_directory(file); },
+        "it is a folder, not a library file"},
+#ifndef _WIN32
+    {"named_pipe",
+        [](const std::filesystem::path &file, int &keptOpen) {
+            // A writer kept open, with bytes in the pipe, so that a loader
+            // given the pipe reads them and refuses it at once, where alone
+            // it would wait for a writer for ever.
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0) << std::strerror(errno);
+            const int reader = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0) << std::strerror(errno);
+            keptOpen = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            const std::string bytes(128, 'x');
+            const bool written
+                = keptOpen >= 0
+                  && ::write(keptOpen, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+            const int error = errno;
+            ::close(reader);
+            ASSERT_TRUE(written) << std::strerror(error);
+        },
+        "it is a named pipe (FIFO), not a library file"},
+    {"socket",
+        [](const std::filesystem::path &file, int &) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(file.string().size(), sizeof address.sun_path) << file;
+            file.string().copy(address.sun_path, sizeof address.sun_path - 1);
+            const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(listener, 0) << std::strerror(errno);
+            const int bound
+                = bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            const int error = errno;
+            ::close(listener);
+            ASSERT_EQ(bound, 0) << std::strerror(error);
+        },
+        "it is a socket, not a library file"},
+    {"block_device",
+        [](const std::filesystem::path &file, int &) {
+            if (mknod(file.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+                GTEST_SKIP() << "cannot make a block device here: " << std::strerror(errno);
+        },
+        "it is a block device, not a library file"},
+    {"link_to_a_character_device",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink("/dev/null", file);
+        },
+        "it is a symbolic link to /dev/null, which is a character device, not a library file"},
+    {"link_to_a_folder",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_directory(file.parent_path() / "boards");
+            std::filesystem::create_symlink("boards", file);
+        },
+        "it is a symbolic link to {real}/boards, which is a folder, not a library file"},
+    {"dangling_link",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink(file.parent_path() / "removed" / DriverFile, file);
+        },
+        "it is a symbolic link to {folder}/removed/libDriver.so, which does not exist"},
+    {"relative_dangling_link",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink("old-board.so", file);
+        },
+        "it is a symbolic link to {folder}/old-board.so, which does not exist"},
+    {"chain_of_links_to_nothing",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink("board.so", file);
+            std::filesystem::create_symlink("board-1.2.so", file.parent_path() / "board.so");
+        },
+        "it is a symbolic link to {folder}/board.so, which leads to {folder}/board-1.2.so, which "
+        "does not exist"},
+    {"loop_of_links",
+        [](const std::filesystem::path &file, int &) {
+            std::filesystem::create_symlink(DriverFile, file);
+        },
+        "Too many levels of symbolic links"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Driver, NotALibraryFileTest, ::testing::ValuesIn(NotALibraryFiles),
+    [](const auto &info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// An error while looking in the folder is no proof that nothing is there.
+// Root may search any folder, so as root the child binding becomes another
+// user, who may not search a folder of root's with mode 0700.
+TEST(DriverBinding, AFolderThatCannotBeSearchedIsReportedNotPassedOver)
+{
+    using std::filesystem::perms;
+    constexpr uid_t Nobody = 65534;
+    const bool root = geteuid() == 0;
+    TempFolder folder;
+    std::filesystem::permissions(
+        folder.path(), root ? perms::owner_all : perms::owner_read | perms::owner_write);
+    EXPECT_EXIT(
+        {
+            if (root && (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0))
+                std::exit(2);
+            std::cerr << BindError(folder.path());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::Eq(
+            "cannot load " + (folder.path() / DriverFile).string() + ": " + std::strerror(EACCES)));
+    std::filesystem::permissions(folder.path(), perms::owner_all);
+}
+
+// The system's search path is read when a process starts, so the binding
+// child is started afresh (the "threadsafe" style runs the tests again) with
+// a driver that would bind on its search path.
+TEST(DriverBinding, ADanglingLinkBesideItIsNotPassedOverForADriverOnTheSearchPath)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    const char *const searchPath = std::getenv("LD_LIBRARY_PATH");
+    const std::string previousSearchPath = searchPath ? searchPath : "";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SetVariable("LD_LIBRARY_PATH", (TestDrivers / "recording").string());
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder folder;
+        const std::filesystem::path file = folder.path() / DriverFile;
+        const std::filesystem::path removed = folder.path() / "removed" / DriverFile;
+        std::filesystem::create_symlink(removed, file);
+        const std::string message = BindError(folder.path());
+        std::cerr << message << '\n';
+        // Without the link, the driver on the search path is the one bound.
+        std::filesystem::remove(file);
+        const TDriverBinding found = BindDriverLibrary(folder.path());
+        std::cerr << "bound " << found.file.string();
+        return message
+                   == "cannot load " + file.string() + ": it is a symbolic link to "
+                          + removed.string() + ", which does not exist"
+               && std::filesystem::equivalent(found.file, TestDrivers / "recording" / DriverFile);
+    }),
+        ::testing::ExitedWithCode(0), HasSubstr("symbolic link"));
+    if (searchPath)
+        SetVariable("LD_LIBRARY_PATH", previousSearchPath);
+    else
+        UnsetVariable("LD_LIBRARY_PATH");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 class LackingEntryTest : public ::testing::TestWithParam<const char *>
 {};

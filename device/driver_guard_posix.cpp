@@ -1,0 +1,176 @@
+#include "driver_guard.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+// Everything the handler does is async-signal-safe: it writes with write(2)
+// into a buffer made beforehand, formats numbers by hand, and takes its words
+// from a fixed table.
+
+namespace {
+
+struct TFatalSignal {
+    int number;
+    const char *name;
+    const char *description;
+};
+
+constexpr TFatalSignal FatalSignals[] = {
+    {SIGSEGV, "SIGSEGV", "segmentation fault"},
+    {SIGBUS, "SIGBUS", "bus error"},
+    {SIGILL, "SIGILL", "illegal instruction"},
+    {SIGFPE, "SIGFPE", "arithmetic exception"},
+    {SIGABRT, "SIGABRT", "aborted"},
+    {SIGTRAP, "SIGTRAP", "trace or breakpoint trap"},
+    {SIGSYS, "SIGSYS", "bad system call"},
+};
+constexpr std::size_t SignalCount = std::size(FatalSignals);
+
+struct sigaction previousActions[SignalCount];
+bool installed = false;
+
+// "<program>: the driver <file> crashed in ", then room for the rest of the
+// line: the entry's name, two numbers and the signal's words.
+constexpr std::size_t RoomForTheRest = 256;
+char *line = nullptr;
+std::size_t lineStart = 0;
+
+// A stack overflow in the driver leaves no stack to report it on.
+alignas(16) char alternateStack[64 * 1024];
+
+class TLineWriter
+{
+public:
+    explicit TLineWriter(char *at) : at_(at), end_(at + RoomForTheRest) {}
+
+    void Append(const char *text)
+    {
+        while (*text && at_ < end_)
+            *at_++ = *text++;
+    }
+
+    void Append(std::int32_t number)
+    {
+        char digits[12];
+        char *first = digits + sizeof digits;
+        // In 64 bits, so that the lowest 32-bit number has its opposite.
+        std::int64_t rest = number < 0 ? -std::int64_t(number) : number;
+        do {
+            *--first = char('0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0);
+        if (number < 0)
+            *--first = '-';
+        while (first < digits + sizeof digits && at_ < end_)
+            *at_++ = *first++;
+    }
+
+    char *End() const { return at_; }
+
+private:
+    char *at_;
+    char *const end_;
+};
+
+void WriteAll(const char *text, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        text += written;
+        size -= std::size_t(written);
+    }
+}
+
+void WriteCrashLine(const TFatalSignal &signal, const char *entry)
+{
+    TLineWriter rest(line + lineStart);
+    rest.Append(entry);
+    rest.Append("(");
+    for (int argument = 0; argument < driver_guard::runningArgumentCount; ++argument) {
+        if (argument > 0)
+            rest.Append(", ");
+        rest.Append(driver_guard::runningArguments[argument]);
+    }
+    rest.Append("): ");
+    rest.Append(signal.description);
+    rest.Append(" (");
+    rest.Append(signal.name);
+    rest.Append(")\n");
+    WriteAll(line, std::size_t(rest.End() - line));
+}
+
+void OnFatalSignal(int number, siginfo_t *info, void *context)
+{
+    const int savedErrno = errno;
+    std::size_t index = 0;
+    while (index < SignalCount && FatalSignals[index].number != number)
+        ++index;
+    if (index == SignalCount)
+        return;
+
+    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (entry)
+        WriteCrashLine(FatalSignals[index], entry);
+
+    // From here the signal goes where it went before this handler was put in.
+    const struct sigaction &previous = previousActions[index];
+    sigaction(number, &previous, nullptr);
+    errno = savedErrno;
+    if (previous.sa_flags & SA_SIGINFO)
+        previous.sa_sigaction(number, info, context);
+    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN)
+        previous.sa_handler(number);
+    else
+        // Blocked while this handler runs, the signal is delivered, with the
+        // old disposition, as it returns: at the faulting instruction for a
+        // fault, so a core dump shows the crash itself.
+        raise(number);
+}
+
+} // namespace
+
+void WatchDriverCrashes(const char *program, const std::filesystem::path &driverFile)
+{
+    const std::string start
+        = std::string(program) + ": the driver " + driverFile.string() + " crashed in ";
+    char *const made = new char[start.size() + RoomForTheRest];
+    std::memcpy(made, start.data(), start.size());
+    // Kept until the process ends: the handler may need it at any moment.
+    char *const replaced = line;
+    lineStart = start.size();
+    line = made;
+    delete[] replaced;
+
+    if (installed)
+        return;
+    installed = true;
+
+    // For the thread that calls the driver, which is the one calling this.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t ours{};
+        ours.ss_sp = alternateStack;
+        ours.ss_size = sizeof alternateStack;
+        sigaltstack(&ours, nullptr);
+    }
+
+    struct sigaction action {};
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t index = 0; index < SignalCount; ++index)
+        sigaction(FatalSignals[index].number, &action, &previousActions[index]);
+}
