@@ -1,8 +1,8 @@
-#include "application.h"
-#include "driver_binding.h"
-#include "driver_guard.h"
-#include "form1.h"
-#include "startup_report.h"
+#include "device/driver_binding.h"
+#include "device/driver_guard.h"
+#include "main/form1.h"
+#include "vcl/application.h"
+#include "vcl/startup_report.h"
 
 #include <cstdlib>
 #include <iostream>

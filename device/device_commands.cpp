@@ -1,6 +1,6 @@
-#include "device_commands.h"
+#include "device/device_commands.h"
 
-#include "driver_guard.h"
+#include "device/driver_guard.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "driver_binding.h"
+#include "device/driver_binding.h"
 
-#include "dynamic_library.h"
+#include "device/dynamic_library.h"
 
 #include <optional>
 #include <string>
@@ -80,7 +80,7 @@ std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
 {
     if (folder.empty())
         return std::nullopt;
-    const std::filesystem::path file = folder / loader::DriverFileName;
+    const std::filesystem::path file = folder / DriverFileName;
     std::error_code error;
     const std::filesystem::file_status entry = std::filesystem::symlink_status(file, error);
     if (entry.type() == std::filesystem::file_type::not_found)
@@ -99,7 +99,7 @@ void *LoadDriver(const std::filesystem::path &folder, const std::filesystem::pat
 {
     if (const auto library = LoadFromFolder(folder))
         return library->pointer;
-    const std::string name = loader::DriverFileName;
+    const std::string name = DriverFileName;
     const loader::Found found = loader::LoadBySearch(name.c_str());
     if (found.pointer)
         return found.pointer;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver_library.h"
+#include "device/driver_library.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -12,6 +12,13 @@ class TDriverBindError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The platform's file name for the library called Driver.
+#ifdef _WIN32
+inline constexpr char DriverFileName[] = "Driver.dll";
+#else
+inline constexpr char DriverFileName[] = "libDriver.so";
+#endif
 
 struct TDriverBinding {
     TDriverLibrary entries;

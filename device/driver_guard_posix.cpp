@@ -1,4 +1,4 @@
-#include "driver_guard.h"
+#include "device/driver_guard.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "driver_guard.h"
+#include "device/driver_guard.h"
 
 // Nothing is watched on Windows yet: a later change reports a crash in the
 // driver there too. The scopes around the driver's calls still mark them.

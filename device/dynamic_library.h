@@ -2,15 +2,12 @@
 
 // The system's dynamic loader, as far as the driver binding needs it. Each
 // platform has one source file implementing this; the rest of the binding is
-// shared.
+// shared. Private to device/: others go through driver_binding.h.
 
 #include <filesystem>
 #include <string>
 
 namespace loader {
-
-// The platform's file name for a library called Driver.
-extern const char *const DriverFileName;
 
 // A library handle or an entry's address; null, with the system's reason, on failure.
 struct Found {

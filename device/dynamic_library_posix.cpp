@@ -1,11 +1,9 @@
-#include "dynamic_library.h"
+#include "device/dynamic_library.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
 namespace loader {
-
-const char *const DriverFileName = "libDriver.so";
 
 namespace {
 

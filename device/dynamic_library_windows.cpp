@@ -1,4 +1,4 @@
-#include "dynamic_library.h"
+#include "device/dynamic_library.h"
 
 #include <windows.h>
 
@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace loader {
-
-const char *const DriverFileName = "Driver.dll";
 
 namespace {
 

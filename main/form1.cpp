@@ -1,6 +1,6 @@
-#include "form1.h"
+#include "main/form1.h"
 
-#include "form1_description.h"
+#include "main/form1_description.h"
 
 TForm1 *Form1 = nullptr;
 

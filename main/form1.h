@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_commands.h"
-#include "form.h"
+#include "device/device_commands.h"
+#include "vcl/form.h"
 
 // The panel's only window: an output number with "Open" and "Close", an input
 // number with "Read" and the status word it gives.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form_description.h"
+#include "vcl/form_description.h"
 
 // Every setting of the main window and of its controls.
 extern const vcl::TFormDescription Form1Description;

@@ -1,4 +1,4 @@
-#include "fake_driver.h"
+#include "tests/fake_driver.h"
 
 #include <stdexcept>
 

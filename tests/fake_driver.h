@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver_library.h"
+#include "device/driver_library.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "application.h"
+#include "vcl/application.h"
 
-#include "fonts.h"
-#include "text.h"
+#include "vcl/fonts.h"
+#include "vcl/text.h"
 
 #include <QApplication>
 #include <QIcon>

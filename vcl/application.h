@@ -1,6 +1,6 @@
 #pragma once
 
-#include "form.h"
+#include "vcl/form.h"
 
 #include <exception>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "beep.h"
+#include "vcl/beep.h"
 
 #include <QApplication>
 

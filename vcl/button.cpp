@@ -1,4 +1,4 @@
-#include "button.h"
+#include "vcl/button.h"
 
 #include <QApplication>
 #include <QFocusEvent>

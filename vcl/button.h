@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classes.h"
+#include "vcl/classes.h"
 
 #include <QPushButton>
 

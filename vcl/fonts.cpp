@@ -1,6 +1,6 @@
-#include "fonts.h"
+#include "vcl/fonts.h"
 
-#include "text.h"
+#include "vcl/text.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "form.h"
+#include "vcl/form.h"
 
-#include "fonts.h"
-#include "text.h"
+#include "vcl/fonts.h"
+#include "vcl/text.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>

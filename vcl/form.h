@@ -1,10 +1,10 @@
 #pragma once
 
-#include "button.h"
-#include "classes.h"
-#include "form_description.h"
-#include "label.h"
-#include "spin_edit.h"
+#include "vcl/button.h"
+#include "vcl/classes.h"
+#include "vcl/form_description.h"
+#include "vcl/label.h"
+#include "vcl/spin_edit.h"
 
 #include <QWidget>
 

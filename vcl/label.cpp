@@ -1,4 +1,4 @@
-#include "label.h"
+#include "vcl/label.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "classes.h"
-#include "text.h"
+#include "vcl/classes.h"
+#include "vcl/text.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
-#include "spin_edit.h"
+#include "vcl/spin_edit.h"
 
-#include "beep.h"
-#include "str_to_int.h"
+#include "vcl/beep.h"
+#include "vcl/str_to_int.h"
 
 #include <QAccessible>
 #include <QInputMethodEvent>

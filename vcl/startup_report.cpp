@@ -1,7 +1,7 @@
-#include "startup_report.h"
+#include "vcl/startup_report.h"
 
-#include "fonts.h"
-#include "text.h"
+#include "vcl/fonts.h"
+#include "vcl/text.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "str_to_int.h"
+#include "vcl/str_to_int.h"
 
 #include <limits>
 

@@ -5,8 +5,8 @@
 //   bound /path/libDriver.so
 //   input 3 with output 3 opened: open
 //   input 3 with output 3 closed: close
-#include "device_commands.h"
-#include "driver_binding.h"
+#include "device/device_commands.h"
+#include "device/driver_binding.h"
 
 #include <cstdlib>
 #include <iostream>

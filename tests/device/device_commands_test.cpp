@@ -1,5 +1,5 @@
-#include "device_commands.h"
-#include "fake_driver.h"
+#include "device/device_commands.h"
+#include "tests/fake_driver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

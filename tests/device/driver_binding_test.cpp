@@ -1,7 +1,6 @@
-#include "driver_binding.h"
+#include "device/driver_binding.h"
 
-#include "dynamic_library.h"
-#include "temp_folder.h"
+#include "tests/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,7 +31,7 @@ using ::testing::StartsWith;
 namespace {
 
 const std::filesystem::path TestDrivers = TEST_DRIVERS_DIR;
-const std::string DriverFile = loader::DriverFileName;
+const std::string DriverFile = DriverFileName;
 
 #ifdef _WIN32
 // What the search says when it finds nothing, and what the system says of a
@@ -73,7 +72,8 @@ std::string ReadFile(const std::filesystem::path &file)
 }
 
 // The message of the bind error for `folder`, or a failure when binding succeeds.
-std::string BindError(const std::filesystem::path &folder, const std::filesystem::path &lastResort = {})
+std::string BindError(
+    const std::filesystem::path &folder, const std::filesystem::path &lastResort = {})
 {
     try {
         BindDriverLibrary(folder, lastResort);
@@ -142,17 +142,16 @@ TEST_F(RecordingDriverTest, TheCLibrarysOpenAndCloseStayTheProgramsOwn)
 // library already in the process can answer to its bare name.
 TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 {
-    EXPECT_EXIT(
-        ExitWithResultOf([] {
-            TempFolder empty;
-            const std::string message = BindError(empty.path());
-            std::cerr << message;
-            const bool named = message.starts_with("cannot load " + DriverFile + ": not in "
-                                                   + empty.path().string()
-                                                   + ", and the "
-                                                     "system's library search says: ");
-            return named;
-        }),
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder empty;
+        const std::string message = BindError(empty.path());
+        std::cerr << message;
+        const bool named
+            = message.starts_with("cannot load " + DriverFile + ": not in " + empty.path().string()
+                                  + ", and the "
+                                    "system's library search says: ");
+        return named;
+    }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
@@ -160,18 +159,17 @@ TEST(DriverBinding, AMissingLibraryNamesWhereItWasLookedFor)
 // one the system's search offers.
 TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
 {
-    EXPECT_EXIT(
-        ExitWithResultOf([] {
-            TempFolder empty;
-            TempFolder current;
-            std::filesystem::copy_file(
-                TestDrivers / "recording" / DriverFile, current.path() / DriverFile);
-            std::filesystem::current_path(current.path());
-            const std::string message = BindError(empty.path());
-            std::cerr << message;
-            std::filesystem::current_path(std::filesystem::temp_directory_path());
-            return !message.empty();
-        }),
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder empty;
+        TempFolder current;
+        std::filesystem::copy_file(
+            TestDrivers / "recording" / DriverFile, current.path() / DriverFile);
+        std::filesystem::current_path(current.path());
+        const std::string message = BindError(empty.path());
+        std::cerr << message;
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        return !message.empty();
+    }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
@@ -179,15 +177,14 @@ TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
 // Linux reads its search path once, at start; startup_test.sh covers it there.
 TEST(DriverBinding, TheSearchFindsADriverOnPath)
 {
-    EXPECT_EXIT(
-        ExitWithResultOf([] {
-            TempFolder empty;
-            const std::filesystem::path folder = TestDrivers / "recording";
-            SetVariable("PATH", "relative\\folder;" + std::filesystem::absolute(folder).string());
-            const TDriverBinding driver = BindDriverLibrary(empty.path());
-            std::cerr << driver.file.string();
-            return std::filesystem::equivalent(driver.file, folder / DriverFile);
-        }),
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder empty;
+        const std::filesystem::path folder = TestDrivers / "recording";
+        SetVariable("PATH", "relative\\folder;" + std::filesystem::absolute(folder).string());
+        const TDriverBinding driver = BindDriverLibrary(empty.path());
+        std::cerr << driver.file.string();
+        return std::filesystem::equivalent(driver.file, folder / DriverFile);
+    }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
 #endif
@@ -196,42 +193,39 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
 // program's folder nor the system's search holds any driver.
 TEST(DriverBinding, TheLastResortIsBoundWhenNoOtherDriverIsFound)
 {
-    EXPECT_EXIT(
-        ExitWithResultOf([] {
-            TempFolder empty;
-            const std::filesystem::path last = TestDrivers / "recording";
-            const TDriverBinding driver = BindDriverLibrary(empty.path(), last);
-            std::cerr << driver.file.string();
-            return std::filesystem::equivalent(driver.file, last / DriverFile);
-        }),
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder empty;
+        const std::filesystem::path last = TestDrivers / "recording";
+        const TDriverBinding driver = BindDriverLibrary(empty.path(), last);
+        std::cerr << driver.file.string();
+        return std::filesystem::equivalent(driver.file, last / DriverFile);
+    }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
 
 TEST(DriverBinding, AMissingLastResortIsNamedInTheMessage)
 {
-    EXPECT_EXIT(
-        ExitWithResultOf([] {
-            TempFolder empty;
-            TempFolder last;
-            const std::string message = BindError(empty.path(), last.path());
-            std::cerr << message;
-            return message.ends_with("; nor is it in " + last.path().string());
-        }),
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder empty;
+        TempFolder last;
+        const std::string message = BindError(empty.path(), last.path());
+        std::cerr << message;
+        return message.ends_with("; nor is it in " + last.path().string());
+    }),
         ::testing::ExitedWithCode(0), NotFound);
 }
 
 TEST(DriverBinding, AFaultyLastResortIsRefusedWithTheLoadersReason)
 {
-    EXPECT_EXIT(
-        ExitWithResultOf([] {
-            TempFolder empty;
-            TempFolder last;
-            const std::filesystem::path file = last.path() / DriverFile;
-            std::ofstream(file) << std::string(128, 'x');
-            const std::string message = BindError(empty.path(), last.path());
-            std::cerr << message;
-            return message.starts_with("cannot load " + file.string() + ": ");
-        }),
+    EXPECT_EXIT(ExitWithResultOf([] {
+        TempFolder empty;
+        TempFolder last;
+        const std::filesystem::path file = last.path() / DriverFile;
+        std::ofstream(file) << std::string(128, 'x');
+        const std::string message = BindError(empty.path(), last.path());
+        std::cerr << message;
+        return message.starts_with("cannot load " + file.string() + ": ");
+    }),
         ::testing::ExitedWithCode(0), NotALibrary);
 }
 

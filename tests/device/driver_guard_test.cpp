@@ -1,7 +1,6 @@
-#include "device_commands.h"
-#include "driver_binding.h"
-#include "driver_guard.h"
-#include "dynamic_library.h"
+#include "device/device_commands.h"
+#include "device/driver_binding.h"
+#include "device/driver_guard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +19,7 @@
 namespace {
 
 const std::filesystem::path CrashingDriver
-    = std::filesystem::path(TEST_DRIVERS_DIR) / "crashing" / loader::DriverFileName;
+    = std::filesystem::path(TEST_DRIVERS_DIR) / "crashing" / DriverFileName;
 
 std::string CrashLine(const std::string &rest)
 {

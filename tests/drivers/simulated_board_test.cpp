@@ -1,6 +1,5 @@
-#include "device_commands.h"
-#include "driver_binding.h"
-#include "dynamic_library.h"
+#include "device/device_commands.h"
+#include "device/driver_binding.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +42,7 @@ protected:
 TEST_F(SimulatedBoard, IsBoundByNameFromItsFolder)
 {
     EXPECT_TRUE(std::filesystem::equivalent(
-        Board().file, std::filesystem::path(SIMULATED_BOARD_DIR) / loader::DriverFileName))
+        Board().file, std::filesystem::path(SIMULATED_BOARD_DIR) / DriverFileName))
         << Board().file;
 }
 

@@ -1,8 +1,8 @@
-#include "beep.h"
-#include "fake_driver.h"
-#include "form1.h"
-#include "message_box_watch.h"
-#include "test_main.h"
+#include "main/form1.h"
+#include "tests/fake_driver.h"
+#include "tests/vcl/message_box_watch.h"
+#include "tests/vcl/test_main.h"
+#include "vcl/beep.h"
 
 #include <QAccessible>
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "message_box_watch.h"
+#include "tests/vcl/message_box_watch.h"
 
 #include <QApplication>
 #include <QPushButton>

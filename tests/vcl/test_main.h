@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application.h"
+#include "vcl/application.h"
 
 #include <QTest>
 

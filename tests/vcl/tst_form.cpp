@@ -1,7 +1,7 @@
-#include "application.h"
-#include "form.h"
-#include "message_box_watch.h"
-#include "test_main.h"
+#include "tests/vcl/message_box_watch.h"
+#include "tests/vcl/test_main.h"
+#include "vcl/application.h"
+#include "vcl/form.h"
 
 #include <QAccessible>
 #include <QApplication>

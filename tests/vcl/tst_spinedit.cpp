@@ -1,6 +1,6 @@
-#include "beep.h"
-#include "spin_edit.h"
-#include "test_main.h"
+#include "tests/vcl/test_main.h"
+#include "vcl/beep.h"
+#include "vcl/spin_edit.h"
 
 #include <QAccessible>
 #include <QClipboard>
