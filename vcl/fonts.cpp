@@ -14,7 +14,7 @@ void InstallFontSubstitutions()
 {
     // Liberation Sans (fonts-liberation2) first, then URW's Nimbus Sans;
     // either measures within a pixel or two of the original.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+    QFont::insertSubstitutions(FromUtf8(DefaultFontName),
         {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
 }
 

@@ -25,6 +25,8 @@ void ShowBox(const char *programPath, std::string_view message)
     int argc = 1;
     char *argv[] = {const_cast<char *>(programPath), nullptr};
     QApplication application(argc, argv);
+    // In the platform's face, as every message box of the program.
+    QApplication::setFont(PlatformFont(DefaultFontName, DefaultFontHeight));
     // Platforms that draw for nobody get no box.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))

@@ -270,6 +270,9 @@ class WindowTest(unittest.TestCase):
         # The message box comes, titled with the program's name; the panel never does.
         event, before = display.next_event("map", "quorvel-demo")
         self.assertNotIn(TITLE, [e[2] for e in before if e[0] == "map"])
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        time.sleep(0.3)  # for the screenshot only: the box is drawn after its map
+        display.run("import", "-silent", "-window", event[1], os.path.join(ARTIFACTS, f"refused-{driver or 'no-driver'}.png"))
         display.run("xdotool", "windowfocus", "--sync", event[1], "key", "Return")
         self.assertNotEqual(self.panel.process.wait(TIMEOUT), 0)
         out, err = self.panel.process.communicate()

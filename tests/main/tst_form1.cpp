@@ -6,8 +6,11 @@
 
 #include <QAccessible>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QtMath>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using fake_driver::Call;
@@ -139,8 +142,7 @@ private slots:
     }
 
     // Labels size themselves: their places and texts are fixed, their widths
-    // those of the text in the face that stands in for the original one. The
-    // web address is ours, so only its place and fit are fixed.
+    // those of the text in the face that stands in for the original one.
     void theLabelsFitTheirDesignWidths_data()
     {
         QTest::addColumn<QString>("name");
@@ -152,8 +154,6 @@ private slots:
         QTest::newRow("Label3") << "Label3" << QPoint(8, 88) << QString::fromUtf8("Entrée:") << 34
                                 << 3;
         QTest::newRow("Label1") << "Label1" << QPoint(96, 136) << "" << 3 << 1;
-        QTest::newRow("Label4") << "Label4" << QPoint(64, 152) << "www.quorvel.example" << 119
-                                << 119;
     }
 
     void theLabelsFitTheirDesignWidths()
@@ -170,6 +170,20 @@ private slots:
         QCOMPARE(label->height(), 13);
         QVERIFY2(qAbs(label->width() - designWidth) <= tolerance,
             qPrintable(QString::number(label->width())));
+        QVERIFY(form->rect().contains(label->geometry()));
+    }
+
+    // The web address is ours, and its width follows the face it is set in,
+    // as any label's does: what is fixed is its place, and that it fits the
+    // window.
+    void theWebAddressKeepsItsPlaceAndFitsTheWindow()
+    {
+        const vcl::TLabel *label = form->Label4;
+        QCOMPARE(label->pos(), QPoint(64, 152));
+        QCOMPARE(label->Caption(), QStringLiteral("www.quorvel.example"));
+        QCOMPARE(label->height(), 13);
+        QCOMPARE(label->width(),
+            qCeil(QFontMetricsF(label->font()).horizontalAdvance(label->Caption())));
         QVERIFY(form->rect().contains(label->geometry()));
     }
 

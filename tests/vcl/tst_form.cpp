@@ -301,18 +301,27 @@ private slots:
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Test form"));
     }
 
+    // Each row spoils the good description in one way and names the message
+    // of the check that must refuse it, so that no earlier check can refuse
+    // the row in its place.
     void aFaultyDescriptionIsRefused_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::newRow("a handler the form lacks") << 0;
-        QTest::newRow("a field of another kind") << 1;
-        QTest::newRow("a field with no control") << 2;
-        QTest::newRow("two controls of one name") << 3;
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a handler the form lacks")
+            << 0 << "the form has no handler called NoSuchHandler";
+        QTest::newRow("a field of another kind")
+            << 1 << "the field Later is of another kind than its control";
+        QTest::newRow("a field with no control") << 2 << "no control is called \"First\"";
+        QTest::newRow("two controls of one name") << 3 << "two controls are called \"Later\"";
+        QTest::newRow("OnClick on a label") << 4 << "only a button has OnClick, not \"Caption\"";
+        QTest::newRow("a label for no control") << 5 << "\"Caption\" names no control to label";
     }
 
     void aFaultyDescriptionIsRefused()
     {
         QFETCH(int, fault);
+        QFETCH(QString, message);
         std::vector<vcl::TControlDescription> controls(
             std::begin(testControls), std::end(testControls));
         switch (fault) {
@@ -320,7 +329,9 @@ private slots:
             controls[2].OnClick = "NoSuchHandler";
             break;
         case 1:
+            // A label, which has no OnClick, where the form has a button field.
             controls[2].Kind = TControlKind::Label;
+            controls[2].OnClick = {};
             break;
         case 2:
             controls.pop_back();
@@ -328,8 +339,19 @@ private slots:
         case 3:
             controls[3].Name = "Later";
             break;
+        case 4:
+            controls[0].OnClick = "Clicked";
+            break;
+        case 5:
+            controls[0].FocusControl = "Nowhere";
+            break;
         }
-        QVERIFY_THROWS_EXCEPTION(vcl::TFormLoadError, TestForm(Describe(controls)));
+        try {
+            TestForm refused(Describe(controls));
+            QFAIL("the description was loaded");
+        } catch (const vcl::TFormLoadError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), message);
+        }
     }
 
     void anExceptionFromAHandlerIsReported_data()
