@@ -10,15 +10,16 @@ class TForm1 : public vcl::TForm
 public:
     explicit TForm1(const TDeviceCommands &commands);
 
-    vcl::TButton *Button1 = nullptr;
-    vcl::TButton *Button2 = nullptr;
-    vcl::TButton *Button3 = nullptr;
-    vcl::TLabel *Label1 = nullptr;
-    vcl::TSpinEdit *outp = nullptr;
-    vcl::TSpinEdit *read = nullptr;
-    vcl::TLabel *Label2 = nullptr;
-    vcl::TLabel *Label3 = nullptr;
-    vcl::TLabel *Label4 = nullptr;
+    // The form's own names for its controls, as its description stores them.
+    vcl::TButton *Button1 = nullptr; // "Open": opens the output in outp
+    vcl::TButton *Button2 = nullptr; // "Close": closes the output in outp
+    vcl::TButton *Button3 = nullptr; // "Read": reads the input in read
+    vcl::TLabel *Label1 = nullptr; // the status word of the last read
+    vcl::TSpinEdit *outp = nullptr; // the output number, 1 to 21
+    vcl::TSpinEdit *read = nullptr; // the input number, 1 to 16
+    vcl::TLabel *Label2 = nullptr; // "Sorties:", the caption of outp
+    vcl::TLabel *Label3 = nullptr; // "Entrée:", the caption of read
+    vcl::TLabel *Label4 = nullptr; // the web address
 
     void Button1Click(vcl::TObject *Sender);
     void Button2Click(vcl::TObject *Sender);
