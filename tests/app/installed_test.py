@@ -15,7 +15,9 @@ import sys
 import tempfile
 import unittest
 
-from xsession import CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, accessible_controls, wait_for
+sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
+from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, accessible_controls,  # noqa: E402
+                      quiet_accessibility_warnings, wait_for)
 
 ROOT, PREFIX, DRIVERS, X_PROBE = (os.path.abspath(arg) for arg in sys.argv[1:5])
 INSTALLED = os.path.join(ROOT, PREFIX.lstrip("/"))
@@ -26,6 +28,7 @@ display = None
 
 def setUpModule():
     global display
+    quiet_accessibility_warnings()
     display = Display(X_PROBE)
 
 

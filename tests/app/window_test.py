@@ -15,8 +15,9 @@ import tempfile
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, accessible,
-                      accessible_controls, do_action, wait_for)
+                      accessible_controls, do_action, quiet_accessibility_warnings, wait_for)
 
 PROGRAM, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 
@@ -26,6 +27,7 @@ display = None
 
 def setUpModule():
     global display
+    quiet_accessibility_warnings()
     display = Display(X_PROBE)
     # The US layout with a Compose key on the right Alt; xdotool gives the dead
     # keys, which the layout lacks, keys of their own.

@@ -6,6 +6,7 @@ import queue
 import subprocess
 import threading
 import time
+import warnings
 
 TIMEOUT = 10
 TITLE = "Quorvel demo"
@@ -87,6 +88,14 @@ class Display(Xvfb):
         self.watcher.wait()
         self.watcher.stdout.close()
         super().close()
+
+
+def quiet_accessibility_warnings():
+    """Silences what Debian's pyatspi and its GObject bindings warn of on every
+    use, which is theirs, not the program's. Called once a test run has set up
+    its own warning filters, which would otherwise put these back."""
+    warnings.filterwarnings("ignore", r"DynamicImporter\.exec_module\(\) not found", ImportWarning)
+    warnings.filterwarnings("ignore", r"Atspi\.\w+\.\w+ is deprecated", DeprecationWarning)
 
 
 def accessible_panel():
