@@ -4,6 +4,7 @@
 #include "vcl/text.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImageReader>
 #include <QMessageBox>
@@ -137,14 +138,18 @@ TApplication::TApplication(const char *programPath)
     QApplication::setFont(PlatformFont(DefaultFontName, DefaultFontHeight));
     // Only the main window decides when the program ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    // The program's icon, when it carries one among its resources: an XPM,
-    // read by Qt's own reader. Told the format and not to guess, Qt loads no
-    // image plugin and no MIME database for it, which would cost the start.
-    QImageReader reader(QStringLiteral(":/application-icon"), "xpm");
-    reader.setAutoDetectImageFormat(false);
-    const QImage icon = reader.read();
-    if (!icon.isNull())
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    // The program's icon, when it carries one among its resources (a test
+    // program carries none, and the reader would warn of it): an XPM, read by
+    // Qt's own reader. Told the format and not to guess, Qt loads no image
+    // plugin and no MIME database for it, which would cost the start.
+    const QString iconFile = QStringLiteral(":/application-icon");
+    if (QFile::exists(iconFile)) {
+        QImageReader reader(iconFile, "xpm");
+        reader.setAutoDetectImageFormat(false);
+        const QImage icon = reader.read();
+        if (!icon.isNull())
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    }
     application = this;
 }
 
