@@ -13,6 +13,8 @@ program=$1 board=$2 drivers=$3 installed_board=$4
 # A program killed by a signal leaves no core file, wherever the system puts them.
 ulimit -c 0
 work=$(mktemp -d) || exit 1
+# A runtime folder of the programs' own, or Qt makes one in /tmp and says so.
+mkdir -m 0700 "$work/runtime"
 pid=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0 passes=0
@@ -38,7 +40,7 @@ launch() {
     : >"$work/calls"
     (cd "${3:-.}" && exec env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         ${1:+LD_LIBRARY_PATH=$1} ${2:+QT_QPA_PLATFORM=$2} ${display:+DISPLAY=$display} \
-        QUORVEL_DRIVER_LOG="$work/calls" \
+        XDG_RUNTIME_DIR="$work/runtime" QUORVEL_DRIVER_LOG="$work/calls" \
         "$dir/quorvel-demo") </dev/null >"$work/out" 2>"$work/err" &
     pid=$!
 }
@@ -166,9 +168,7 @@ refuses_a_named_pipe_beside_it_at_once() {
 # single line on standard error, then the death by the signal itself.
 a_crash_in_the_driver_is_named_before_the_end() {
     place crashing "$drivers/crashing"
-    # A runtime folder of its own, or Qt says it has none.
-    mkdir -m 0700 "$work/runtime"
-    XDG_RUNTIME_DIR=$work/runtime QUORVEL_DRIVER_CRASH_IN_SETUP=null launch "" offscreen
+    QUORVEL_DRIVER_CRASH_IN_SETUP=null launch "" offscreen
     finish
     [ "$status" = 139 ] || fail "exit status $status, expected 139 (killed by SIGSEGV)"
     [ "$err" = "quorvel-demo: the driver $dir/libDriver.so crashed in setup(888, 10): segmentation fault (SIGSEGV)" ] \
