@@ -29,8 +29,12 @@ OPEN_BUTTON = (45, 60)  # the middle of "Open", in the window
 
 
 def probe(build, *args, env):
-    out = subprocess.run([os.path.join(build, "bench", "bench_probe"), *args], env=env, check=True,
-                         capture_output=True, text=True).stdout
+    run = subprocess.run([os.path.join(build, "bench", "bench_probe"), *args], env=env,
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        # What the probe said is the only word on why a run failed.
+        sys.exit(f"bench: bench_probe {args[0]} failed with status {run.returncode}: {run.stderr.strip()}")
+    out = run.stdout
     figures = {}
     for line in out.splitlines():
         name, value = line.split()
