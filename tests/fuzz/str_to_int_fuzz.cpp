@@ -3,7 +3,7 @@
 // was, and neither crash nor do anything undefined (the sanitizers see to that).
 #include "vcl/str_to_int.h"
 
-#include "str_to_int_cases.h"
+#include "tests/vcl/str_to_int_cases.h"
 
 #include <QStringView>
 

@@ -1,6 +1,6 @@
 // Writes each known case's text as a seed for the fuzzer: one file per case,
 // in UTF-16LE, the form the fuzzer reads its input in.
-#include "str_to_int_cases.h"
+#include "tests/vcl/str_to_int_cases.h"
 
 #include <cstddef>
 #include <cstdio>

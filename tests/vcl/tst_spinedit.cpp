@@ -1,3 +1,4 @@
+#include "tests/vcl/str_to_int_cases.h"
 #include "tests/vcl/test_main.h"
 #include "vcl/beep.h"
 #include "vcl/spin_edit.h"
@@ -10,9 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <climits>
 #include <cmath>
 #include <memory>
+#include <string>
 
 // A field from 1 to 21 holding at most 2 characters, in a window with a
 // second control to take the focus from it.
@@ -59,32 +60,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("value");
-        QTest::newRow("a digit") << "7" << 7;
-        QTest::newRow("above the maximum, not clamped") << "25" << 25;
-        QTest::newRow("below the minimum, not clamped") << "0" << 0;
-        QTest::newRow("negative") << "-5" << -5;
-        QTest::newRow("plus sign") << "+7" << 7;
-        QTest::newRow("leading blanks") << "  7" << 7;
-        QTest::newRow("hexadecimal after $") << "$1F" << 31;
-        QTest::newRow("hexadecimal after x") << "xa" << 10;
-        QTest::newRow("hexadecimal after X") << "XA" << 10;
-        QTest::newRow("hexadecimal after 0x") << "0x1f" << 31;
-        QTest::newRow("negative hexadecimal") << "-$F" << -15;
-        QTest::newRow("highest 32-bit") << "2147483647" << INT_MAX;
-        QTest::newRow("lowest 32-bit") << "-2147483648" << INT_MIN;
-        QTest::newRow("empty gives the minimum") << "" << 1;
-        QTest::newRow("a lone minus gives the minimum") << "-" << 1;
-        QTest::newRow("a lone plus gives the minimum") << "+" << 1;
-        QTest::newRow("a decimal separator gives the minimum") << "1." << 1;
-        QTest::newRow("trailing blank gives the minimum") << "7 " << 1;
-        QTest::newRow("trailing junk gives the minimum") << "7a" << 1;
-        QTest::newRow("a tab is no blank") << "\t7" << 1;
-        QTest::newRow("blank after the sign gives the minimum") << "- 7" << 1;
-        QTest::newRow("a prefix without digits gives the minimum") << "$" << 1;
-        QTest::newRow("0x without digits gives the minimum") << "0x" << 1;
-        QTest::newRow("hexadecimal digits without prefix give the minimum") << "1F" << 1;
-        QTest::newRow("overflow gives the minimum") << "2147483648" << 1;
-        QTest::newRow("hexadecimal overflow gives the minimum") << "$100000000" << 1;
+        for (const StrToIntCase &known : kStrToIntCases) {
+            const std::string name(known.name);
+            // No number reads as the field's minimum.
+            QTest::newRow((known.value ? name : name + ": the minimum").c_str())
+                << QString::fromStdU16String(std::u16string(known.text)) << known.value.value_or(1);
+        }
     }
 
     void valueIsTheTextAsAnInteger()

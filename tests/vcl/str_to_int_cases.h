@@ -5,9 +5,10 @@
 #include <optional>
 #include <string_view>
 
-// Texts with their known readings: the rows of the spin edit's table of values
-// (where it shows its minimum, the text is no number), then the edges of the
-// rules. They seed the fuzzer and prove its reference reading before it runs.
+// Texts with their known readings, from the rules of the integer conversion:
+// the spin edit's widget test reads each (no number reads as the field's
+// minimum), and they seed the fuzzer and prove its reference reading before
+// it runs.
 struct StrToIntCase {
     std::string_view name;
     std::u16string_view text;
@@ -18,10 +19,9 @@ inline constexpr std::int32_t kLowest = std::numeric_limits<std::int32_t>::min()
 inline constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
 
 inline constexpr StrToIntCase kStrToIntCases[] = {
-    // The spin edit's table.
     {"a digit", u"7", 7},
-    {"two digits", u"25", 25},
-    {"zero", u"0", 0},
+    {"above the maximum, not clamped", u"25", 25},
+    {"below the minimum, not clamped", u"0", 0},
     {"negative", u"-5", -5},
     {"plus sign", u"+7", 7},
     {"leading blanks", u"  7", 7},
@@ -45,7 +45,6 @@ inline constexpr StrToIntCase kStrToIntCases[] = {
     {"hexadecimal digits without prefix", u"1F", std::nullopt},
     {"overflow", u"2147483648", std::nullopt},
     {"hexadecimal overflow", u"$100000000", std::nullopt},
-    // The edges.
     {"below the lowest 32-bit", u"-2147483649", std::nullopt},
     {"highest 32-bit after $", u"$7FFFFFFF", kHighest},
     {"highest 32-bit after 0x", u"0x7fffffff", kHighest},
