@@ -95,19 +95,24 @@ std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
     return library;
 }
 
-void *LoadDriver(const std::filesystem::path &folder, const std::filesystem::path &lastResort)
+struct TLoaded {
+    void *library;
+    TDriverSource source;
+};
+
+TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::path &lastResort)
 {
     if (const auto library = LoadFromFolder(folder))
-        return library->pointer;
+        return {library->pointer, TDriverSource::Folder};
     const std::string name = DriverFileName;
     const loader::Found found = loader::LoadBySearch(name.c_str());
     if (found.pointer)
-        return found.pointer;
+        return {found.pointer, TDriverSource::SystemSearch};
     // Only when the search found no file at all: one it found and could not
     // load is the driver meant, and its fault is final.
     if (found.nowhere) {
         if (const auto library = LoadFromFolder(lastResort))
-            return library->pointer;
+            return {library->pointer, TDriverSource::LastResort};
     }
     std::string message = "cannot load " + name + ": ";
     if (!folder.empty())
@@ -129,13 +134,12 @@ void Resolve(void *library, const char *name, Entry *&slot)
     slot = reinterpret_cast<Entry *>(entry.pointer);
 }
 
-} // namespace
-
-TDriverBinding BindDriverLibrary(
-    const std::filesystem::path &folder, const std::filesystem::path &lastResort)
+// All four entries of the loaded library, or none: it is unloaded when one is missing.
+TDriverBinding Bind(const TLoaded &loaded)
 {
-    void *library = LoadDriver(folder, lastResort);
+    void *const library = loaded.library;
     TDriverBinding binding;
+    binding.source = loaded.source;
     try {
         Resolve(library, "setup", binding.entries.setup);
         Resolve(library, "open", binding.entries.open);
@@ -147,6 +151,14 @@ TDriverBinding BindDriverLibrary(
     }
     binding.file = loader::FileOf(library);
     return binding;
+}
+
+} // namespace
+
+TDriverBinding BindDriverLibrary(
+    const std::filesystem::path &folder, const std::filesystem::path &lastResort)
+{
+    return Bind(LoadDriver(folder, lastResort));
 }
 
 TDriverBinding BindDriverLibrary()

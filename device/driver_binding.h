@@ -20,9 +20,17 @@ inline constexpr char DriverFileName[] = "Driver.dll";
 inline constexpr char DriverFileName[] = "libDriver.so";
 #endif
 
+// Which step of the search gave the library.
+enum class TDriverSource {
+    Folder, // the folder looked in first: at start, the executable's
+    SystemSearch, // the system's library search
+    LastResort, // the last resort: at start, the installed simulated board's folder
+};
+
 struct TDriverBinding {
     TDriverLibrary entries;
     std::filesystem::path file; // the library the entries came from
+    TDriverSource source = TDriverSource::Folder; // the step that found it
 };
 
 // Binds the driver library called Driver (libDriver.so on Linux): the file in

@@ -111,6 +111,7 @@ TEST_F(RecordingDriverTest, EachEntryIsBoundToItsOwnName)
 {
     const TDriverBinding driver = BindDriverLibrary(folder);
     EXPECT_TRUE(std::filesystem::equivalent(driver.file, folder / DriverFile)) << driver.file;
+    EXPECT_EQ(driver.source, TDriverSource::Folder);
 
     driver.entries.setup(888, 10);
     driver.entries.open(7);
@@ -183,7 +184,8 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
         SetVariable("PATH", "relative\\folder;" + std::filesystem::absolute(folder).string());
         const TDriverBinding driver = BindDriverLibrary(empty.path());
         std::cerr << driver.file.string();
-        return std::filesystem::equivalent(driver.file, folder / DriverFile);
+        return std::filesystem::equivalent(driver.file, folder / DriverFile)
+               && driver.source == TDriverSource::SystemSearch;
     }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
@@ -198,7 +200,8 @@ TEST(DriverBinding, TheLastResortIsBoundWhenNoOtherDriverIsFound)
         const std::filesystem::path last = TestDrivers / "recording";
         const TDriverBinding driver = BindDriverLibrary(empty.path(), last);
         std::cerr << driver.file.string();
-        return std::filesystem::equivalent(driver.file, last / DriverFile);
+        return std::filesystem::equivalent(driver.file, last / DriverFile)
+               && driver.source == TDriverSource::LastResort;
     }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
@@ -421,7 +424,8 @@ TEST(DriverBinding, ADanglingLinkBesideItIsNotPassedOverForADriverOnTheSearchPat
         return message
                    == "cannot load " + file.string() + ": it is a symbolic link to "
                           + removed.string() + ", which does not exist"
-               && std::filesystem::equivalent(found.file, TestDrivers / "recording" / DriverFile);
+               && std::filesystem::equivalent(found.file, TestDrivers / "recording" / DriverFile)
+               && found.source == TDriverSource::SystemSearch;
     }),
         ::testing::ExitedWithCode(0), HasSubstr("symbolic link"));
     if (searchPath)
