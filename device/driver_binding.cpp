@@ -72,15 +72,12 @@ std::optional<std::string> NotALibraryFile(
     return "it is " + what + ", not a library file";
 }
 
-// The library in `folder` when anything of its name is there, even a link to
+// The library `file` when anything of its name is there, even a link to
 // nothing: whatever is there is the driver meant, and its faults are final.
-// Only when the name is not there at all does the search go on; an error
-// while looking is no proof of that.
-std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
+// Only when the name is not there at all may a search go on; an error while
+// looking is no proof of that.
+std::optional<loader::Found> LoadIfThere(const std::filesystem::path &file)
 {
-    if (folder.empty())
-        return std::nullopt;
-    const std::filesystem::path file = folder / DriverFileName;
     std::error_code error;
     const std::filesystem::file_status entry = std::filesystem::symlink_status(file, error);
     if (entry.type() == std::filesystem::file_type::not_found)
@@ -93,6 +90,13 @@ std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
     if (!library.pointer)
         throw TDriverBindError("cannot load " + file.string() + ": " + library.error);
     return library;
+}
+
+std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
+{
+    if (folder.empty())
+        return std::nullopt;
+    return LoadIfThere(folder / DriverFileName);
 }
 
 struct TLoaded {
@@ -169,4 +173,20 @@ TDriverBinding BindDriverLibrary()
         return BindDriverLibrary(folder, (folder / QUORVEL_INSTALLED_BOARD_DIR).lexically_normal());
 #endif
     return BindDriverLibrary(folder);
+}
+
+TDriverBinding BindDriverFile(const std::filesystem::path &named)
+{
+    // The loader searches for a name with no folder in it.
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(named, error);
+    if (error)
+        throw TDriverBindError("cannot load " + named.string() + ": " + error.message());
+    const auto library = LoadIfThere(file);
+    if (!library) {
+        throw TDriverBindError(
+            "cannot load " + file.string() + ": "
+            + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    }
+    return Bind({library->pointer, TDriverSource::NamedFile});
 }
