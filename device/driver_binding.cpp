@@ -72,15 +72,12 @@ std::optional<std::string> NotALibraryFile(
     return "it is " + what + ", not a library file";
 }
 
-// The library in `folder` when anything of its name is there, even a link to
+// The library `file` when anything of its name is there, even a link to
 // nothing: whatever is there is the driver meant, and its faults are final.
-// Only when the name is not there at all does the search go on; an error
-// while looking is no proof of that.
-std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
+// Only when the name is not there at all may a search go on; an error while
+// looking is no proof of that.
+std::optional<loader::Found> LoadIfThere(const std::filesystem::path &file)
 {
-    if (folder.empty())
-        return std::nullopt;
-    const std::filesystem::path file = folder / DriverFileName;
     std::error_code error;
     const std::filesystem::file_status entry = std::filesystem::symlink_status(file, error);
     if (entry.type() == std::filesystem::file_type::not_found)
@@ -95,19 +92,31 @@ std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
     return library;
 }
 
-void *LoadDriver(const std::filesystem::path &folder, const std::filesystem::path &lastResort)
+std::optional<loader::Found> LoadFromFolder(const std::filesystem::path &folder)
+{
+    if (folder.empty())
+        return std::nullopt;
+    return LoadIfThere(folder / DriverFileName);
+}
+
+struct TLoaded {
+    void *library;
+    TDriverSource source;
+};
+
+TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::path &lastResort)
 {
     if (const auto library = LoadFromFolder(folder))
-        return library->pointer;
+        return {library->pointer, TDriverSource::Folder};
     const std::string name = DriverFileName;
     const loader::Found found = loader::LoadBySearch(name.c_str());
     if (found.pointer)
-        return found.pointer;
+        return {found.pointer, TDriverSource::SystemSearch};
     // Only when the search found no file at all: one it found and could not
     // load is the driver meant, and its fault is final.
     if (found.nowhere) {
         if (const auto library = LoadFromFolder(lastResort))
-            return library->pointer;
+            return {library->pointer, TDriverSource::LastResort};
     }
     std::string message = "cannot load " + name + ": ";
     if (!folder.empty())
@@ -129,13 +138,12 @@ void Resolve(void *library, const char *name, Entry *&slot)
     slot = reinterpret_cast<Entry *>(entry.pointer);
 }
 
-} // namespace
-
-TDriverBinding BindDriverLibrary(
-    const std::filesystem::path &folder, const std::filesystem::path &lastResort)
+// All four entries of the loaded library, or none: it is unloaded when one is missing.
+TDriverBinding Bind(const TLoaded &loaded)
 {
-    void *library = LoadDriver(folder, lastResort);
+    void *const library = loaded.library;
     TDriverBinding binding;
+    binding.source = loaded.source;
     try {
         Resolve(library, "setup", binding.entries.setup);
         Resolve(library, "open", binding.entries.open);
@@ -149,6 +157,14 @@ TDriverBinding BindDriverLibrary(
     return binding;
 }
 
+} // namespace
+
+TDriverBinding BindDriverLibrary(
+    const std::filesystem::path &folder, const std::filesystem::path &lastResort)
+{
+    return Bind(LoadDriver(folder, lastResort));
+}
+
 TDriverBinding BindDriverLibrary()
 {
     const std::filesystem::path folder = loader::ExecutableFolder();
@@ -157,4 +173,20 @@ TDriverBinding BindDriverLibrary()
         return BindDriverLibrary(folder, (folder / QUORVEL_INSTALLED_BOARD_DIR).lexically_normal());
 #endif
     return BindDriverLibrary(folder);
+}
+
+TDriverBinding BindDriverFile(const std::filesystem::path &named)
+{
+    // The loader searches for a name with no folder in it.
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(named, error);
+    if (error)
+        throw TDriverBindError("cannot load " + named.string() + ": " + error.message());
+    const auto library = LoadIfThere(file);
+    if (!library) {
+        throw TDriverBindError(
+            "cannot load " + file.string() + ": "
+            + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    }
+    return Bind({library->pointer, TDriverSource::NamedFile});
 }

@@ -20,9 +20,18 @@ inline constexpr char DriverFileName[] = "Driver.dll";
 inline constexpr char DriverFileName[] = "libDriver.so";
 #endif
 
+// Which step of the search gave the library.
+enum class TDriverSource {
+    Folder, // the folder looked in first: at start, the executable's
+    SystemSearch, // the system's library search
+    LastResort, // the last resort: at start, the installed simulated board's folder
+    NamedFile, // the one file named to BindDriverFile
+};
+
 struct TDriverBinding {
     TDriverLibrary entries;
     std::filesystem::path file; // the library the entries came from
+    TDriverSource source = TDriverSource::Folder; // the step that found it
 };
 
 // Binds the driver library called Driver (libDriver.so on Linux): the file in
@@ -38,3 +47,10 @@ TDriverBinding BindDriverLibrary(
 // Binds as the program does at start: the running executable's folder first,
 // and last the folder of the installed simulated board.
 TDriverBinding BindDriverLibrary();
+
+// Binds exactly `file`, whatever its name, and never searches for it: a
+// relative path is taken from the current folder. It is refused for the same
+// faults, in the same words, as a file in BindDriverLibrary's folder (not a
+// regular file or a link to one, not loadable, lacking an entry), and when
+// nothing of that name is there.
+TDriverBinding BindDriverFile(const std::filesystem::path &file);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a new user gets it: apt resolves what it depends on,
-# and the panel unpacked from it runs, finds its board, and has its menu entry
-# and icon (installed_test.py).
+# the panel unpacked from it runs, finds its board, and has its menu entry
+# and icon (installed_test.py), and quorvel-io beside it drives the same board.
 #
 #   package_test.sh PACKAGE DRIVERS_DIR X_PROBE
 set -euo pipefail
@@ -16,3 +16,15 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$package" "$root"
 "$(dirname "$0")/runpath_test.sh" "$root"
 "$(dirname "$0")/session.sh" /usr/bin/python3 "$(dirname "$0")/installed_test.py" "$root" /usr "$drivers" "$x_probe"
+
+# From bin/, quorvel-io finds the board where the panel does, as its last resort.
+board=$(find "$root" -path '*/quorvel-demo/libDriver.so')
+expected="$(realpath "$board") (the installed simulated board)
+open"
+got=$(env -u LD_LIBRARY_PATH timeout 10 "$root/usr/bin/quorvel-io" --list open 5 read 5 </dev/null)
+if [ "$got" != "$expected" ]; then
+    printf 'FAIL: the packaged quorvel-io gave:\n%s\nexpected:\n%s\n' "$got" "$expected"
+    exit 1
+fi
+gzip -t "$root/usr/share/man/man1/quorvel-io.1.gz"
+echo "ok: the packaged quorvel-io drives the installed board, and has its manual page"

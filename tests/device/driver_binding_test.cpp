@@ -84,6 +84,18 @@ std::string BindError(
     return {};
 }
 
+// The message of the bind error for the one file `file`, or a failure when binding succeeds.
+std::string NamedBindError(const std::filesystem::path &file)
+{
+    try {
+        BindDriverFile(file);
+    } catch (const TDriverBindError &error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "binding " << file << " succeeded";
+    return {};
+}
+
 // Ends a death test's child with 0 when `body` gives true, and 1 when it does
 // not, once the body's temporary folders are removed: std::exit does not run
 // the destructors of the statement's own objects.
@@ -111,6 +123,21 @@ TEST_F(RecordingDriverTest, EachEntryIsBoundToItsOwnName)
 {
     const TDriverBinding driver = BindDriverLibrary(folder);
     EXPECT_TRUE(std::filesystem::equivalent(driver.file, folder / DriverFile)) << driver.file;
+    EXPECT_EQ(driver.source, TDriverSource::Folder);
+
+    driver.entries.setup(888, 10);
+    driver.entries.open(7);
+    driver.entries.close(8);
+    EXPECT_EQ(driver.entries.readin(9), 0);
+    EXPECT_EQ(ReadFile(log), "setup 888 10\nopen 7\nclose 8\nreadin 9\n");
+}
+
+TEST_F(RecordingDriverTest, ANamedFileIsBoundWithEachEntryToItsOwnName)
+{
+    const std::filesystem::path file = folder / DriverFile;
+    const TDriverBinding driver = BindDriverFile(file);
+    EXPECT_TRUE(std::filesystem::equivalent(driver.file, file)) << driver.file;
+    EXPECT_EQ(driver.source, TDriverSource::NamedFile);
 
     driver.entries.setup(888, 10);
     driver.entries.open(7);
@@ -183,7 +210,8 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
         SetVariable("PATH", "relative\\folder;" + std::filesystem::absolute(folder).string());
         const TDriverBinding driver = BindDriverLibrary(empty.path());
         std::cerr << driver.file.string();
-        return std::filesystem::equivalent(driver.file, folder / DriverFile);
+        return std::filesystem::equivalent(driver.file, folder / DriverFile)
+               && driver.source == TDriverSource::SystemSearch;
     }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
@@ -198,7 +226,8 @@ TEST(DriverBinding, TheLastResortIsBoundWhenNoOtherDriverIsFound)
         const std::filesystem::path last = TestDrivers / "recording";
         const TDriverBinding driver = BindDriverLibrary(empty.path(), last);
         std::cerr << driver.file.string();
-        return std::filesystem::equivalent(driver.file, last / DriverFile);
+        return std::filesystem::equivalent(driver.file, last / DriverFile)
+               && driver.source == TDriverSource::LastResort;
     }),
         ::testing::ExitedWithCode(0), HasSubstr(DriverFile));
 }
@@ -227,6 +256,39 @@ TEST(DriverBinding, AFaultyLastResortIsRefusedWithTheLoadersReason)
         return message.starts_with("cannot load " + file.string() + ": ");
     }),
         ::testing::ExitedWithCode(0), NotALibrary);
+}
+
+// A named file is never searched for, so its absence is final.
+TEST(DriverBinding, AMissingNamedFileIsRefused)
+{
+    TempFolder empty;
+    for (const std::filesystem::path &file :
+        {empty.path() / DriverFile, empty.path() / "removed" / DriverFile}) {
+        EXPECT_EQ(
+            NamedBindError(file), "cannot load " + file.string() + ": No such file or directory");
+    }
+}
+
+// The loader, given a bare name, would search the system's folders for it.
+TEST(DriverBinding, ANamedRelativePathIsTakenFromTheCurrentFolder)
+{
+    EXPECT_EXIT(ExitWithResultOf([] {
+        const std::filesystem::path folder = TestDrivers / "recording";
+        std::filesystem::current_path(folder);
+        std::string bound;
+        try {
+            bound = BindDriverFile(DriverFile).file.string();
+        } catch (const TDriverBindError &error) {
+            bound = error.what();
+        }
+        std::cerr << "bound " << bound;
+        std::error_code error;
+        // Before leaving the folder: on Windows, TestDrivers may name no drive.
+        const bool taken = std::filesystem::equivalent(bound, folder / DriverFile, error);
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        return taken;
+    }),
+        ::testing::ExitedWithCode(0), HasSubstr("bound"));
 }
 
 TEST(DriverBinding, AFileThatIsNoLibraryIsRefusedWithTheLoadersReason)
@@ -369,6 +431,17 @@ const NotALibraryFileCase NotALibraryFiles[] = {
 #endif
 };
 
+// Named, it is refused with the same words.
+TEST_P(NotALibraryFileTest, IsRefusedSayingWhatItIsWhenNamed)
+{
+    const std::filesystem::path file = folder.path() / DriverFile;
+    GetParam().place(file, keptOpen);
+    if (IsSkipped())
+        return;
+    EXPECT_EQ(NamedBindError(file),
+        "cannot load " + file.string() + ": " + Filled(GetParam().reason, folder.path()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Driver, NotALibraryFileTest, ::testing::ValuesIn(NotALibraryFiles),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -421,7 +494,8 @@ TEST(DriverBinding, ADanglingLinkBesideItIsNotPassedOverForADriverOnTheSearchPat
         return message
                    == "cannot load " + file.string() + ": it is a symbolic link to "
                           + removed.string() + ", which does not exist"
-               && std::filesystem::equivalent(found.file, TestDrivers / "recording" / DriverFile);
+               && std::filesystem::equivalent(found.file, TestDrivers / "recording" / DriverFile)
+               && found.source == TDriverSource::SystemSearch;
     }),
         ::testing::ExitedWithCode(0), HasSubstr("symbolic link"));
     if (searchPath)
@@ -433,13 +507,27 @@ TEST(DriverBinding, ADanglingLinkBesideItIsNotPassedOverForADriverOnTheSearchPat
 #endif
 
 class LackingEntryTest : public ::testing::TestWithParam<const char *>
-{};
+{
+protected:
+    // The binding's message names the file and the entry, and gives a reason.
+    void ExpectRefusedByName(const std::string &message) const;
+
+    const std::string entry = GetParam();
+    const std::filesystem::path folder = TestDrivers / ("lacking-" + entry);
+};
 
 TEST_P(LackingEntryTest, IsRefusedByName)
 {
-    const std::string entry = GetParam();
-    const std::filesystem::path folder = TestDrivers / ("lacking-" + entry);
-    const std::string message = BindError(folder);
+    ExpectRefusedByName(BindError(folder));
+}
+
+TEST_P(LackingEntryTest, IsRefusedByNameWhenNamed)
+{
+    ExpectRefusedByName(NamedBindError(folder / DriverFile));
+}
+
+void LackingEntryTest::ExpectRefusedByName(const std::string &message) const
+{
     const std::string lacks = " lacks the entry \"" + entry + "\": ";
     const size_t at = message.find(lacks);
     ASSERT_NE(at, std::string::npos) << message;

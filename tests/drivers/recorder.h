@@ -3,7 +3,15 @@
 
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Appends "entry first" or "entry first second" to the log, when one is named. */
 void RecordCall(const char *entry, int32_t first, const int32_t *second);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

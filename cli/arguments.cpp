@@ -1,0 +1,113 @@
+#include "cli/arguments.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+struct TCommandWord {
+    std::string_view word;
+    TCommand::TKind kind;
+    const char *number; // what the number counts, for a message
+};
+
+constexpr std::array<TCommandWord, 3> CommandWords = {{
+    {"open", TCommand::TKind::Open, "an output number"},
+    {"close", TCommand::TKind::Close, "an output number"},
+    {"read", TCommand::TKind::Read, "an input number"},
+}};
+
+// Decimal digits after an optional sign, within 32 bits, and nothing else:
+// no blank, no base prefix, no trailing character.
+std::optional<std::int32_t> DecimalNumber(std::string_view text)
+{
+    // from_chars takes a minus sign, but not a plus.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-'))
+            return std::nullopt;
+    }
+    std::int32_t number = 0;
+    const char *const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return number;
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "'" + std::string(text) + "'";
+}
+
+// Reads the option at words[at], and its value if it takes one; returns the
+// index of the last word read.
+std::size_t ReadOption(std::span<char *const> words, std::size_t at, TArguments &arguments)
+{
+    const std::string_view word = words[at];
+    constexpr std::string_view DriverWithValue = "--driver=";
+    if (word == "--help") {
+        arguments.action = TArguments::TAction::Help;
+    } else if (word == "--version") {
+        arguments.action = TArguments::TAction::Version;
+    } else if (word == "--list") {
+        arguments.list = true;
+    } else if (word == "--driver" || word.starts_with(DriverWithValue)) {
+        std::string_view file;
+        if (word != "--driver")
+            file = word.substr(DriverWithValue.size());
+        else if (++at < words.size())
+            file = words[at];
+        if (file.empty())
+            throw TUsageError("--driver needs a file");
+        arguments.driver = std::filesystem::path(std::string(file));
+    } else {
+        throw TUsageError("unknown option " + Quoted(word));
+    }
+    return at;
+}
+
+// A command and its number, which is null when the command line ends first.
+TCommand ReadCommand(std::string_view word, const char *argument)
+{
+    for (const TCommandWord &command : CommandWords) {
+        if (command.word != word)
+            continue;
+        if (!argument)
+            throw TUsageError(std::string(word) + " needs " + command.number);
+        const std::optional<std::int32_t> number = DecimalNumber(argument);
+        if (!number) {
+            throw TUsageError(std::string(word)
+                              + " takes a decimal number from -2147483648 to 2147483647, not "
+                              + Quoted(argument));
+        }
+        return {command.kind, *number};
+    }
+    throw TUsageError("unknown command " + Quoted(word));
+}
+
+} // namespace
+
+TArguments ReadArguments(std::span<char *const> words)
+{
+    TArguments arguments;
+    std::size_t at = 0;
+    // Options only before the commands, whose numbers may start with "-".
+    for (; at < words.size() && words[at][0] == '-'; ++at) {
+        at = ReadOption(words, at, arguments);
+        if (arguments.action != TArguments::TAction::Run)
+            return arguments;
+    }
+    for (; at < words.size(); at += 2) {
+        const char *const number = at + 1 < words.size() ? words[at + 1] : nullptr;
+        arguments.commands.push_back(ReadCommand(words[at], number));
+    }
+    if (arguments.commands.empty() && !arguments.list)
+        throw TUsageError("no command given");
+    return arguments;
+}

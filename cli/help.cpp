@@ -1,0 +1,44 @@
+#include "cli/help.h"
+
+#include "device/driver_binding.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view Usage = R"(Usage: quorvel-io [--driver FILE] [--list] COMMAND...
+Switches a board's outputs and reads its inputs through the board's driver
+library, as the quorvel-demo panel does.
+
+Commands, run in order after the driver's setup call:
+  open N     open output N
+  close N    close output N
+  read N     print "open" or "close" for input N, on a line of its own
+N is a decimal number of 32 bits, with an optional sign; the driver gets it
+unchanged.
+
+Options, before the commands:
+  --driver FILE  use the driver library FILE, which is never searched for
+  --list         print which driver library is used and how it was found;
+                 with no command, no entry of the driver is called
+  --help         print this help and exit
+  --version      print the version and exit
+
+)";
+
+constexpr std::string_view ExitStatus = R"(
+Exit status: 0 when every command ran; 1 when no driver can be bound or the
+driver reports a failure; 2 for a usage error, before any driver is bound.
+)";
+
+} // namespace
+
+std::string HelpText()
+{
+    return std::string(Usage)
+           + "Without --driver, the driver library is looked for as the panel looks for it,\n"
+           + "by the name " + DriverFileName
+           + ": beside this program, then along the system's library\n"
+             "search, then as the installed simulated board.\n"
+           + std::string(ExitStatus);
+}

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# Runs copies of quorvel-io from folders with and without a driver beside
+# them, and the program as built, beside the simulated board. Checks, for each
+# command line, the driver's calls and their order, what is printed and the
+# exit status.
+#
+#   cli_test.sh PROGRAM TEST_DRIVERS_DIR INSTALLED_BOARD_DIR VERSION
+#
+# INSTALLED_BOARD_DIR is where, from its own folder, an installed program finds
+# the simulated board when no other driver is found ("../lib/quorvel-demo").
+set -u
+
+program=$(realpath "$1") drivers=$(realpath "$2") installed_board=$3 version=$4
+unset QUORVEL_DRIVER_READIN QUORVEL_DRIVER_THROW_IN QUORVEL_DRIVER_THROW_KIND
+# A program killed by a signal leaves no core file, wherever the system puts them.
+ulimit -c 0
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0 passes=0
+hint="Try 'quorvel-io --help'."
+
+fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
+
+# Copies the program into a new folder, bin/ in a tree of its own, with the
+# given driver library beside it; $last is where it finds the installed board.
+place() {
+    dir=$work/$1/bin
+    last=$(realpath -m "$dir/$installed_board")
+    mkdir -p "$dir"
+    cp "$program" "$dir/quorvel-io"
+    [ -z "${2:-}" ] || cp "$2/libDriver.so" "$dir/libDriver.so"
+}
+
+# Runs the placed program with the given arguments, for 10 s at most, from the
+# folder $from (else $work), with the library search path $search (else none),
+# its standard output to $output (else a file), and the recording driver's log
+# in $work/calls. Sets status, err, and out and calls with their lines joined
+# by ";".
+from='' search='' output=''
+run() {
+    case="quorvel-io$(printf " %q" "$@")"
+    : >"$work/calls" && : >"$work/out"
+    # Waited for quietly: the shell would report a crash on its own standard error.
+    (cd "${from:-$work}" && exec env -u LD_LIBRARY_PATH ${search:+LD_LIBRARY_PATH=$search} \
+        QUORVEL_DRIVER_LOG="$work/calls" timeout -k 5 10 "$dir/quorvel-io" "$@") \
+        </dev/null >"${output:-$work/out}" 2>"$work/err" &
+    wait $! 2>/dev/null
+    status=$?
+    err=$(cat "$work/err")
+    out=$(paste -sd ';' "$work/out") calls=$(paste -sd ';' "$work/calls")
+    # Every line printed is a whole line.
+    [ ! -s "$work/out" ] || [ -z "$(tail -c 1 "$work/out")" ] || fail "stdout does not end a line"
+}
+
+# check STATUS STDOUT CALLS STDERR: what the last run gave, exactly.
+check() {
+    [ "$status" = "$1" ] || fail "exit status $status, expected $1"
+    [ "$out" = "$2" ] || fail "stdout: \"$out\", expected \"$2\""
+    [ "$calls" = "$3" ] || fail "the driver's calls: \"$calls\", expected \"$3\""
+    [ "$err" = "$4" ] || fail "stderr: \"$err\", expected \"$4\""
+}
+
+# Counts the case just checked.
+before=0
+done_case() {
+    if [ "$failures" -eq "$before" ]; then passes=$((passes + 1)); echo "ok: $case"; fi
+    before=$failures
+}
+
+# runs STDOUT CALLS ARGUMENT...: with the recording driver beside it, the
+# command line runs to the end, prints STDOUT and makes the calls CALLS.
+runs() {
+    local printed=$1 calls=$2
+    shift 2
+    run "$@"
+    check 0 "$printed" "$calls" ""
+    done_case
+}
+
+# refuses MESSAGE ARGUMENT...: a usage error, said in MESSAGE, with no driver call.
+refuses() {
+    local message=$1
+    shift
+    run "$@"
+    check 2 "" "" "quorvel-io: $message"$'\n'"$hint"
+    done_case
+}
+
+# throws ENTRY STDOUT CALLS MESSAGE ARGUMENT...: the throwing driver beside it
+# fails in ENTRY; the commands after it are not run.
+throws() {
+    local entry=$1 printed=$2 calls=$3 message=$4
+    shift 4
+    QUORVEL_DRIVER_THROW_IN=$entry run "$@"
+    case="$case, throwing in $entry${QUORVEL_DRIVER_THROW_KIND:+ an $QUORVEL_DRIVER_THROW_KIND}"
+    check 1 "$printed" "$calls" "quorvel-io: $message"
+    done_case
+}
+
+# Commands, in the order given, after one setup call; numbers unchanged.
+place beside "$drivers/recording"
+#    stdout     the driver's calls                                 arguments
+runs ""         "setup 888 10;open 5"                              open 5
+runs ""         "setup 888 10;close 21"                            close 21
+runs ""         "setup 888 10;open 1;close 1;open 2;close 3"       open 1 close 1 open 2 close 3
+QUORVEL_DRIVER_READIN=1 \
+runs "open"     "setup 888 10;readin 5"                            read 5
+QUORVEL_DRIVER_READIN=0 \
+runs "close"    "setup 888 10;readin 16"                           read 16
+QUORVEL_DRIVER_READIN=2 \
+runs "close"    "setup 888 10;readin 1"                            read 1
+QUORVEL_DRIVER_READIN=1 \
+runs "open;open" "setup 888 10;open 3;readin 3;readin 4;close 3"   open 3 read 3 read 4 close 3
+runs "close"    "setup 888 10;open 2147483647;close -2147483648;readin 0" \
+                                                                   open 2147483647 close -2147483648 read 0
+runs "close"    "setup 888 10;open 7;close 0;readin 7"             open +7 close -0 read 007
+
+# Usage errors, with the recording driver beside it: nothing is called.
+n="takes a decimal number from -2147483648 to 2147483647, not"
+#       the message                      arguments
+refuses "no command given"
+refuses "no command given"               --driver "$drivers/recording/libDriver.so"
+refuses "unknown command 'toggle'"       toggle 5
+refuses "unknown command 'Open'"         Open 5
+refuses "unknown command ''"             ""
+refuses "unknown command '--list'"       open 5 --list
+refuses "unknown option '--lst'"         --lst open 5
+refuses "unknown option '-5'"            -5
+refuses "open needs an output number"    open
+refuses "close needs an output number"   open 5 close
+refuses "read needs an input number"     read
+refuses "--driver needs a file"          --driver
+refuses "--driver needs a file"          --driver "" open 5
+refuses "--driver needs a file"          --driver= open 5
+refuses "open $n '5x'"                   open 5x
+refuses "open $n '0x10'"                 open 0x10
+refuses "open $n ' 5'"                   open " 5"
+refuses "open $n '5 '"                   open "5 "
+refuses "open $n ''"                     open ""
+refuses "open $n 'read'"                 open read 5
+refuses "close $n '+-5'"                 close +-5
+refuses "close $n '--5'"                 close --5
+refuses "close $n '+'"                   close +
+refuses "close $n '-'"                   close -
+refuses "read $n '1.5'"                  read 1.5
+refuses "read $n '1e3'"                  read 1e3
+refuses "read $n '٣'"                    read ٣
+refuses "read $n '2147483648'"           read 2147483648
+refuses "read $n '-2147483649'"          read -2147483649
+refuses "read $n '5x'"                   open 5 read 5x
+
+# The command line is read before any driver is bound: the one beside it
+# here cannot be.
+place unbindable "$drivers/lacking-setup"
+refuses "read $n 'x'"                    open 5 read x
+run --help
+[ "${out%%;*}" = "Usage: quorvel-io [--driver FILE] [--list] COMMAND..." ] || fail "stdout: $out"
+[[ $out == *";  read N "* ]] || fail "the commands are not listed: $out"
+check 0 "$out" "" ""
+done_case
+run --version open x
+check 0 "quorvel-io $version" "" ""
+done_case
+
+# Which driver is bound and why, from each step of the search.
+place listed "$drivers/recording"
+run --list
+check 0 "$dir/libDriver.so (beside the program)" "" ""
+done_case
+place listed-from-search
+search=$drivers/recording QUORVEL_DRIVER_READIN=1 run --list read 5
+check 0 "$drivers/recording/libDriver.so (the system's library search);open" "setup 888 10;readin 5" ""
+done_case
+place listed-installed
+mkdir -p "$last" && cp "$drivers/recording/libDriver.so" "$last/"
+run --list
+check 0 "$last/libDriver.so (the installed simulated board)" "" ""
+done_case
+
+# --driver names the one file bound, whatever its name: not the one beside
+# it, nor the one on the search, which here cannot be bound.
+place named "$drivers/lacking-setup"
+mkdir "$work/boards" && cp "$drivers/recording/libDriver.so" "$work/boards/relay-board.so"
+search=$drivers/lacking-readin run --driver "$work/boards/relay-board.so" --list open 5
+check 0 "$work/boards/relay-board.so (named by --driver)" "setup 888 10;open 5" ""
+done_case
+search=$drivers/lacking-readin run --driver="$work/boards/relay-board.so" close 6
+check 0 "" "setup 888 10;close 6" ""
+done_case
+# A relative path is the current folder's file, not a name to search for.
+place named-relative
+mkdir "$work/current" && cp "$drivers/recording/libDriver.so" "$work/current/"
+from=$work/current search=$drivers/lacking-readin run --driver libDriver.so --list open 5
+check 0 "$work/current/libDriver.so (named by --driver)" "setup 888 10;open 5" ""
+done_case
+
+# A named file that cannot be bound is final, even with good drivers beside
+# it and on the search.
+place named-faulty "$drivers/recording"
+search=$drivers/recording run --driver "$work/none/libDriver.so" open 5
+check 1 "" "" "quorvel-io: cannot load $work/none/libDriver.so: No such file or directory"
+done_case
+search=$drivers/recording run --driver "$drivers/lacking-close/libDriver.so" open 5
+[[ $err == "quorvel-io: $drivers/lacking-close/libDriver.so lacks the entry \"close\": "?* ]] \
+    || fail "stderr: $err"
+check 1 "" "" "$err"
+done_case
+# Opening a named pipe waits for a writer: it is refused before it is opened.
+mkfifo "$work/pipe.so"
+search=$drivers/recording run --driver "$work/pipe.so" open 5
+check 1 "" "" "quorvel-io: cannot load $work/pipe.so: it is a named pipe (FIFO), not a library file"
+done_case
+
+place nothing
+run open 5
+check 1 "" "" "quorvel-io: cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"
+done_case
+
+# A failure the driver reports, by an exception, stops the commands.
+place throwing "$drivers/throwing"
+#      entry    stdout   the driver's calls                   the message                                    arguments
+throws setup    ""       "setup 888 10"                       "the test driver refuses setup(888, 10)"       open 1
+throws open     ""       "setup 888 10;open 1"                "the test driver refuses open(1)"              open 1 read 2
+throws close    "close"  "setup 888 10;readin 1;close 2"      "the test driver refuses close(2)"             read 1 close 2 open 3
+throws readin   ""       "setup 888 10;open 1;readin 2"       "the test driver refuses readin(2)"            open 1 read 2 close 3
+QUORVEL_DRIVER_THROW_KIND=int \
+throws readin   ""       "setup 888 10;readin 2"              "the driver raised an exception of an unknown kind" \
+                                                                                                             read 2 open 3
+
+# So does a state that cannot be written.
+place unwritable "$drivers/recording"
+output=/dev/full run read 5 open 6
+check 1 "" "setup 888 10;readin 5" "quorvel-io: cannot write to standard output"
+done_case
+
+# The program cannot outlive a crash in its driver, but says what crashed.
+place crashing "$drivers/crashing"
+run open 5
+check 139 "" "" "quorvel-io: the driver $dir/libDriver.so crashed in open(5): segmentation fault (SIGSEGV)"
+done_case
+
+# As built, beside the simulated board, on which input n reads output n.
+dir=$(dirname "$program")
+run --list open 5 read 5 close 5 read 5
+check 0 "$dir/libDriver.so (beside the program);open;close" "" ""
+done_case
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
