@@ -174,6 +174,8 @@ def main():
             lines.append("  ".join("-" * width for width in widths))
     lines.append(f"the same XTest click to a plain X window, and its byte back: p50 {percentile(plain_ms, 0.5):.3f} ms, "
                  f"p99 {percentile(plain_ms, 0.99):.3f} ms, max {max(plain_ms):.3f} ms")
+    lines.append(f"clicks of the pair not acted on within 5 s, clicked again and not counted: "
+                 f"{paired_clicks['lost_clicks'][0]}")
     lines.append("floor: a bare Qt 6 window with the same nine widgets; its Open writes the byte itself")
     table = "\n".join(lines) + "\n"
     sys.stdout.write(table)

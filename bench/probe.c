@@ -247,10 +247,28 @@ static int64_t click_and_wait(Window window, int x, int y, int signals)
     return now_us() - started;
 }
 
+/* Now and then an XTest click is not acted on at all, on the bare Qt floor
+ * as on the panel (seen about once in six runs of 2,000). Such a click is
+ * clicked again, uncounted, up to MAX_LOST times in a run, and the number is
+ * told ("lost_clicks N"); more than that is a fault. */
+enum { MAX_LOST = 5 };
+static int lost_clicks = 0;
+
+static int64_t click_acted_on(Window window, int x, int y, int signals)
+{
+    for (;;) {
+        const int64_t took = click_and_wait(window, x, y, signals);
+        if (took >= 0)
+            return took;
+        if (++lost_clicks > MAX_LOST)
+            return -1;
+    }
+}
+
 static int click_many(Window window, int x, int y, int count, int signals)
 {
     for (int i = 0; i < count; i++) {
-        const int64_t took = click_and_wait(window, x, y, signals);
+        const int64_t took = click_acted_on(window, x, y, signals);
         if (took < 0) {
             fprintf(stderr, "bench_probe: click %d was not acted on within 5 s\n", i + 1);
             return 0;
@@ -303,10 +321,10 @@ static int run_clicks(int count, int x, int y, char **argv)
  * also repaints what the pointer leaves and enters), then `count` counted. */
 static int click_block(Window window, int x, int y, int count, int signals, int index)
 {
-    if (click_and_wait(window, x, y, signals) < 0)
+    if (click_acted_on(window, x, y, signals) < 0)
         return 0;
     for (int n = 0; n < count; n++) {
-        const int64_t took = click_and_wait(window, x, y, signals);
+        const int64_t took = click_acted_on(window, x, y, signals);
         if (took < 0)
             return 0;
         printf("click_us_%d %lld\n", index, (long long)took);
@@ -362,6 +380,7 @@ static int run_pair_clicks(int count, int x, int y, char *first_program, char *s
     }
     for (int i = 0; i < 2; i++)
         end(pids[i]);
+    printf("lost_clicks %d\n", lost_clicks);
     return ok ? 0 : 1;
 }
 
