@@ -87,13 +87,8 @@ void TSpinEdit::TextChanged(const QString &text)
     // reader setting its text, enters and leaves it at once: the value is
     // brought within bounds, and the change comes back here with the bound.
     const QWidget *editing = window()->focusWidget();
-    if (editing != this && editing != lineEdit()) {
-        const int value = Value();
-        if (CheckValue(value) != value) {
-            SetValue(value);
-            return;
-        }
-    }
+    if (editing != this && editing != lineEdit() && Leave())
+        return;
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, AccessibleValue());
         QAccessible::updateAccessibility(&changed);
@@ -139,22 +134,26 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    const QString text = event->text();
-    const auto typable
-        = [this](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || IsTypable(c); };
-    const auto printable = [](QChar c) { return c.isPrint(); };
-    // With Alt or the logo key held a key types nothing: it is a shortcut or
-    // nothing. Ctrl's keys (Ctrl+V, Ctrl+A) are editing commands.
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const bool refused = modifiers & (Qt::AltModifier | Qt::MetaModifier)
-                             ? std::any_of(text.begin(), text.end(), printable)
-                             : !(modifiers & Qt::ControlModifier)
-                                   && !std::all_of(text.begin(), text.end(), typable);
-    if (refused) {
+    if (Refuses(*event)) {
         MessageBeep();
         return;
     }
     QAbstractSpinBox::keyPressEvent(event);
+}
+
+bool TSpinEdit::Refuses(const QKeyEvent &key) const
+{
+    const QString text = key.text();
+    // With Alt or the logo key held a key types nothing: it is a shortcut or
+    // nothing.
+    if (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier))
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+    // Ctrl's keys (Ctrl+V, Ctrl+A) are editing commands.
+    if (key.modifiers() & Qt::ControlModifier)
+        return false;
+    const auto controlKey = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    return !std::all_of(
+        text.begin(), text.end(), [&](QChar c) { return controlKey(c) || IsTypable(c); });
 }
 
 // Characters composed with dead keys, Compose or an input method arrive as
@@ -181,9 +180,18 @@ void TSpinEdit::focusOutEvent(QFocusEvent *event)
     // window; switching to another window is not leaving it.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
+    Leave();
+}
+
+// What leaving the field does: a value outside the bounds is replaced by the
+// nearer bound. Tells whether the text changed.
+bool TSpinEdit::Leave()
+{
     const int value = Value();
-    if (CheckValue(value) != value)
-        SetValue(value);
+    if (CheckValue(value) == value)
+        return false;
+    SetValue(value);
+    return true;
 }
 
 void TSpinEdit::wheelEvent(QWheelEvent *event)

@@ -56,7 +56,9 @@ protected:
 
 private:
     std::int64_t CheckValue(std::int64_t value) const;
+    bool Leave();
     bool IsTypable(QChar c) const;
+    bool Refuses(const QKeyEvent &key) const;
     double AccessibleValue() const { return Value(); }
     void SetAccessibleValue(double value);
     void TextChanged(const QString &text);
