@@ -16,20 +16,9 @@ unset QUORVEL_DRIVER_READIN QUORVEL_DRIVER_THROW_IN QUORVEL_DRIVER_THROW_KIND
 ulimit -c 0
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
-failures=0 passes=0
+copy=quorvel-io
 hint="Try 'quorvel-io --help'."
-
-fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
-
-# Copies the program into a new folder, bin/ in a tree of its own, with the
-# given driver library beside it; $last is where it finds the installed board.
-place() {
-    dir=$work/$1/bin
-    last=$(realpath -m "$dir/$installed_board")
-    mkdir -p "$dir"
-    cp "$program" "$dir/quorvel-io"
-    [ -z "${2:-}" ] || cp "$2/libDriver.so" "$dir/libDriver.so"
-}
+. "$(dirname "$0")/copies.sh"
 
 # Runs the placed program with the given arguments, for 10 s at most, from the
 # folder $from (else $work), with the library search path $search (else none),

@@ -17,19 +17,8 @@ work=$(mktemp -d) || exit 1
 mkdir -m 0700 "$work/runtime"
 pid=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0 passes=0
-
-fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
-
-# Copies the program into a new folder, bin/ in a tree of its own, with the
-# given driver library beside it; $last is where it finds the installed board.
-place() {
-    dir=$work/$1/bin
-    last=$(realpath -m "$dir/$installed_board")
-    mkdir -p "$dir"
-    cp "$program" "$dir/quorvel-demo"
-    [ -z "${2:-}" ] || cp "$2/libDriver.so" "$dir/libDriver.so"
-}
+copy=quorvel-demo
+. "$(dirname "$0")/copies.sh"
 
 # Starts the placed program with the given library search path and Qt platform
 # ("" for none, so that no display can be opened), from the given folder (this

@@ -1,0 +1,19 @@
+# What the tests that start copies of a program share, sourced by them: the
+# copies, each in bin/ of a tree of its own, and failures counted by case.
+# Needs $work (the tests' folder), $program, $copy (the copy's file name) and
+# $installed_board (where, from its own folder, an installed program finds the
+# simulated board, "../lib/quorvel-demo").
+
+failures=0 passes=0
+
+fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
+
+# Copies the program into a new folder, bin/ in a tree of its own, with the
+# given driver library beside it; $last is where it finds the installed board.
+place() {
+    dir=$work/$1/bin
+    last=$(realpath -m "$dir/$installed_board")
+    mkdir -p "$dir"
+    cp "$program" "$dir/$copy"
+    [ -z "${2:-}" ] || cp "$2/libDriver.so" "$dir/libDriver.so"
+}
