@@ -12,10 +12,13 @@ namespace vcl {
 
 void InstallFontSubstitutions()
 {
+#ifndef _WIN32
     // Liberation Sans (fonts-liberation2) first, then URW's Nimbus Sans;
-    // either measures within a pixel or two of the original.
+    // either measures within a pixel or two of the original. Windows has the
+    // face itself.
     QFont::insertSubstitutions(FromUtf8(DefaultFontName),
         {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+#endif
 }
 
 namespace {

@@ -28,8 +28,11 @@ protected:
     {
         std::string open;
         for (TInputNumber input = 1; input <= 16; ++input) {
-            if (commands.ReadInput(input) == TDeviceCommands::OpenWord)
-                open += (open.empty() ? "" : " ") + std::to_string(input);
+            if (commands.ReadInput(input) != TDeviceCommands::OpenWord)
+                continue;
+            if (!open.empty())
+                open += ' ';
+            open += std::to_string(input);
         }
         return open;
     }

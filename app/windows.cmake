@@ -1,0 +1,38 @@
+# The program on Windows: a GUI program, with no console window, its icon in
+# its resources, and a folder beside it that runs as it is: Qt's DLLs, the
+# platform plugin and the C++ runtime, as the program's imports list them.
+set_target_properties(quorvel-demo PROPERTIES WIN32_EXECUTABLE ON)
+
+# The icon as Windows wants it, from the same XPM; Qt's windows take the
+# resource named IDI_ICON1 as theirs.
+find_program(QUORVEL_CONVERT convert REQUIRED DOC "ImageMagick's convert, for the program's icon")
+add_custom_command(OUTPUT quorvel-demo.ico
+    COMMAND ${QUORVEL_CONVERT} ${CMAKE_CURRENT_SOURCE_DIR}/quorvel-demo.xpm quorvel-demo.ico
+    DEPENDS quorvel-demo.xpm
+    COMMENT "Writing the icon as an ICO"
+)
+file(CONFIGURE OUTPUT icon.rc CONTENT "IDI_ICON1 ICON \"${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico\"\n")
+target_sources(quorvel-demo PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/icon.rc)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/icon.rc PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico)
+
+# What windeployqt would copy, listed from the imports.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
+    OUTPUT_VARIABLE thread_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+cmake_path(GET cxx_runtime PARENT_PATH cxx_runtime_dir)
+cmake_path(GET thread_runtime PARENT_PATH thread_runtime_dir)
+set(folder $<TARGET_FILE_DIR:quorvel-demo>)
+add_custom_target(windows-folder ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/platforms
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> ${folder}/platforms
+    COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D FOLDER=${folder}
+        "-DSEARCH=$<TARGET_FILE_DIR:Qt6::Core>$<SEMICOLON>${cxx_runtime_dir}$<SEMICOLON>${thread_runtime_dir}"
+        -P ${PROJECT_SOURCE_DIR}/cmake/windows_deploy.cmake
+    COMMENT "Copying the DLLs the programs import beside them"
+    VERBATIM
+)
+add_dependencies(windows-folder quorvel-demo quorvel-io simulated)
+install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ DESTINATION ${CMAKE_INSTALL_BINDIR}
+    FILES_MATCHING PATTERN "*.dll")

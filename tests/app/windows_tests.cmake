@@ -1,0 +1,19 @@
+# The Windows panel under Wine, on an X server of the test's own, with real
+# input: the folder as built, copied with a test driver in place of the board.
+include(ExternalProject)
+ExternalProject_Add(host-x-probe
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/app/host
+    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/host
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
+    EXCLUDE_FROM_ALL OFF
+)
+
+add_test(NAME wine_window
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_window_test.py
+        $<TARGET_FILE_DIR:quorvel-demo> ${test_drivers} ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
+        ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
+set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp"
+    ENVIRONMENT_MODIFICATION "WINEPATH=unset:")

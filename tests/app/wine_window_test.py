@@ -1,0 +1,294 @@
+"""The Windows panel under Wine, in a real X server of its own, used as a
+person uses it: real mouse and keyboard input through xdotool, the calls that
+reach the driver read from the recording Driver.dll's log, the bell heard as an
+XKB bell event, a message box's text copied from it with Ctrl+C as Windows
+allows, and the status word read off the screen by its letters, which must be
+those that the buttons' captions are drawn with.
+
+    wine_window_test.py FOLDER DRIVERS_DIR X_PROBE ARTIFACTS_DIR
+
+FOLDER is the Windows program folder as built (quorvel-demo.exe, Driver.dll,
+Qt's DLLs); each test runs a copy of it, with a test driver in place of the
+board. WINEPREFIX names the test's own Wine prefix, made on first use.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
+from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, wait_for
+
+FOLDER, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
+WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+# Wine takes seconds to start a program; the waits allow for a slow machine.
+WINE_TIMEOUT = 60
+PROGRAM_NAME = "quorvel-demo"  # the caption of the program's message boxes
+
+# The client area's parts that hold text, as (left, top, right, bottom): the
+# status label's row, and the insides of the "Open" and "Close" buttons.
+STATUS_LABEL = (96, 136, 188, 153)
+OPEN_CAPTION = (11, 51, 80, 70)
+CLOSE_CAPTION = (91, 51, 160, 70)
+
+display = None
+runs = None
+
+
+def wine_environment():
+    return dict(display.env, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+
+
+def setUpModule():
+    global display, runs
+    display = Display(X_PROBE)
+    runs = tempfile.mkdtemp(prefix="runs-", dir=os.path.dirname(ARTIFACTS))
+    prefix = os.environ["WINEPREFIX"]
+    if not os.path.exists(os.path.join(prefix, "system.reg")):
+        subprocess.run([WINE, "wineboot", "-i"], env=wine_environment(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        # Debian's Wine does not find fonts-wine's faces where Debian puts
+        # them; a Windows has them in its fonts folder.
+        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+        for face in os.listdir("/usr/share/wine/fonts"):
+            shutil.copy(os.path.join("/usr/share/wine/fonts", face), fonts)
+
+
+def tearDownModule():
+    # Ends every process of the test's prefix, its server too.
+    subprocess.run([WINESERVER, "-k"], env=wine_environment(), check=False, timeout=60)
+    shutil.rmtree(runs)
+    display.close()
+
+
+class Panel:
+    """A copy of the program folder, with the given driver as its Driver.dll."""
+
+    def __init__(self, driver="recording", readin=None, **variables):
+        self.folder = tempfile.mkdtemp(dir=runs)
+        shutil.copytree(FOLDER, self.folder, dirs_exist_ok=True)
+        os.remove(os.path.join(self.folder, "Driver.dll"))
+        if driver:
+            shutil.copy(os.path.join(DRIVERS, driver, "Driver.dll"), self.folder)
+        self.log = os.path.join(self.folder, "calls")
+        open(self.log, "w").close()
+        env = dict(wine_environment(), QUORVEL_DRIVER_LOG="Z:" + self.log)
+        if readin is not None:
+            env["QUORVEL_DRIVER_READIN"] = str(readin)
+        env.update(variables)
+        display.drain()
+        # Started from another folder: the program finds its driver in its own.
+        self.process = subprocess.Popen([WINE, os.path.join(self.folder, "quorvel-demo.exe")], env=env,
+                                        cwd=runs, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.window = None
+
+    def wait_for_window(self, title=TITLE):
+        """Waits for the map of the window of that title; returns the calls made by then."""
+        event, _ = display.next_event("map", title, timeout=WINE_TIMEOUT)
+        calls_when_mapped = self.calls()
+        self.window = event[1]
+        # Mapped is not yet drawn: until Wine has drawn it, the window is black.
+        wait_for(lambda: len(self.glyphs(CLOSE_CAPTION)) == len("Close"), "the window drawn",
+                 timeout=WINE_TIMEOUT)
+        return calls_when_mapped
+
+    def calls(self):
+        with open(self.log) as log:
+            return log.read().splitlines()
+
+    def wait_for_calls(self, count):
+        return wait_for(lambda: len(self.calls()) >= count and self.calls(), f"{count} driver calls")
+
+    def click(self, place, window=None):
+        display.run("xdotool", "mousemove", "--sync", "--window", window or self.window,
+                    str(place[0]), str(place[1]), "click", "1")
+
+    def key(self, *keys):
+        display.run("xdotool", "key", "--delay", "50", *keys)
+
+    def type_into(self, place, text):
+        """Clicks into a field, selects its text and types over it."""
+        self.click(place)
+        self.key("ctrl+a")
+        display.run("xdotool", "type", "--delay", "50", text)
+
+    def gray(self, window=None):
+        """The window's pixels, one byte each, and its width."""
+        window = window or self.window
+        width = int(display.run("xdotool", "getwindowgeometry", window).split("Geometry: ")[1].split("x")[0])
+        pixels = subprocess.run(["import", "-silent", "-window", window, "-depth", "8", "gray:-"],
+                                env=display.env, check=True, capture_output=True, timeout=30).stdout
+        return pixels, width
+
+    def glyphs(self, area):
+        return glyphs_in(*self.gray(), area)
+
+    def copy_message_box(self, title=PROGRAM_NAME):
+        """Waits for a message box, copies its text (Ctrl+C) and closes it
+        with Enter; returns the text."""
+        event, _ = display.next_event("map", title, timeout=WINE_TIMEOUT)
+        box = event[1]
+        self.click((20, 20), window=box)
+        marker = f"before the copy from {box}"
+        # xclip stays to serve the clipboard until another client takes it.
+        subprocess.run(["xclip", "-selection", "clipboard"], input=marker, env=display.env, text=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=10)
+        self.key("ctrl+c")
+        text = wait_for(lambda: clipboard() not in ("", marker) and clipboard(), "the box's text copied")
+        self.key("Return")
+        wait_for(lambda: not viewable(box), "the box to close")
+        return text
+
+    def close(self):
+        """Asks the window to close, as the title bar's close button does; the exit status."""
+        display.run(X_PROBE, "close", self.window)
+        return self.process.wait(timeout=WINE_TIMEOUT)
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def clipboard():
+    """The text on the display's clipboard, or "" when it holds none."""
+    return subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=display.env, capture_output=True,
+                          text=True, timeout=10).stdout
+
+
+def viewable(window):
+    shown = subprocess.run(["xwininfo", "-id", window], env=display.env, capture_output=True, text=True,
+                           timeout=10)
+    return shown.returncode == 0 and "IsViewable" in shown.stdout
+
+
+def glyphs_in(pixels, width, area):
+    """The dark marks in the area, left to right, each cut at the blank columns
+    around it and then to its own rows: a tuple of row strings per letter."""
+    left, top, right, bottom = area
+
+    def dark(x, y):
+        return pixels[y * width + x] < 96
+
+    columns = [tuple(dark(x, y) for y in range(top, bottom)) for x in range(left, right)]
+    found, current = [], []
+    for column in columns + [()]:
+        if any(column):
+            current.append(column)
+        elif current:
+            rows = ["".join("#" if column[y] else "." for column in current) for y in range(bottom - top)]
+            found.append(tuple(row for row in rows if "#" in row))
+            current = []
+    return found
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.panel = None
+
+    def tearDown(self):
+        if self.panel:
+            self.panel.end()
+
+    def start(self, *args, **kwargs):
+        self.panel = Panel(*args, **kwargs)
+        calls = self.panel.wait_for_window()
+        return calls
+
+    def test_the_window_is_laid_out_and_set_up_before_it_maps(self):
+        calls = self.start()
+        self.assertEqual(calls, ["setup 888 10"])
+        geometry = display.run("xdotool", "getwindowgeometry", self.panel.window)
+        self.assertIn("Geometry: 188x166", geometry)
+        # Nothing has been read: the status label is blank.
+        self.assertEqual(self.panel.glyphs(STATUS_LABEL), [])
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        display.run("import", "-silent", "-window", "root", "-crop", "220x230+180+160",
+                    os.path.join(ARTIFACTS, "wine-panel-start.png"))
+        self.assertEqual(self.panel.close(), 0)
+        self.assertEqual(self.panel.calls(), ["setup 888 10"], "no call at close")
+
+    def test_each_button_makes_one_call_with_its_field_s_number(self):
+        self.start(readin=1)
+        self.panel.type_into(OUTP, "7")
+        self.panel.click(OPEN)
+        self.panel.click(CLOSE)
+        self.panel.type_into(READ_FIELD, "3")
+        self.panel.click(READ)
+        self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 3"])
+        self.assertEqual(self.panel.close(), 0)
+
+    def test_a_number_beyond_the_range_is_brought_within_it_before_the_call(self):
+        self.start()
+        self.panel.type_into(OUTP, "25")
+        self.panel.click(OPEN)
+        self.panel.type_into(READ_FIELD, "99")
+        self.panel.click(READ)
+        self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 21", "readin 16"])
+
+    def test_a_letter_is_refused_with_a_bell(self):
+        self.start()
+        self.panel.click(OUTP)
+        self.panel.key("End")
+        display.drain()
+        self.panel.key("a")
+        display.next_event("bell", timeout=WINE_TIMEOUT)
+        # Had "a" been taken, "1a2" would be cut to "1a", which reads as 1.
+        self.panel.key("2")
+        self.panel.click(OPEN)
+        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 12"])
+
+    def test_read_shows_the_status_word_in_the_buttons_letters(self):
+        words = {}
+        for readin, word in ((1, "open"), (2, "close")):
+            self.start(readin=readin)
+            self.panel.click(READ)
+            self.panel.wait_for_calls(2)
+            # The word is drawn in the same face as the captions "Open" and
+            # "Close": it must be made of their letters after the capital.
+            glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
+            caption = self.panel.glyphs(OPEN_CAPTION if word == "open" else CLOSE_CAPTION)
+            self.assertEqual(len(glyphs), len(word), f"{word}: {glyphs}")
+            self.assertEqual(glyphs[1:], caption[1:], word)
+            words[word] = glyphs
+            if word == "open":
+                os.makedirs(ARTIFACTS, exist_ok=True)
+                display.run("import", "-silent", "-window", "root", "-crop", "220x230+180+160",
+                            os.path.join(ARTIFACTS, "wine-panel-read-open.png"))
+            self.assertEqual(self.panel.close(), 0)
+            self.panel.end()
+        # And the "o" of "open" is the "o" of "close".
+        self.assertEqual(words["open"][0], words["close"][2])
+
+    def test_a_driver_s_exception_is_reported_and_the_window_stays(self):
+        for driver in ("throwing", "throwing-static"):
+            with self.subTest(driver=driver):
+                self.start(driver, readin=1, QUORVEL_DRIVER_THROW_IN="readin")
+                self.panel.type_into(READ_FIELD, "4")
+                self.panel.click(READ)
+                text = self.panel.copy_message_box()
+                self.assertIn("the test driver refuses readin(4).", text)
+                # The window still answers, and the status label was left as it was.
+                self.panel.click(OPEN)
+                self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "readin 4", "open 1"])
+                self.assertEqual(self.panel.glyphs(STATUS_LABEL), [])
+                self.assertEqual(self.panel.close(), 0)
+                self.panel.end()
+
+    def test_without_a_driver_it_says_so_in_a_box_and_does_not_start(self):
+        self.panel = Panel(driver=None)
+        text = self.panel.copy_message_box()
+        self.assertIn("Driver.dll", text)
+        status = self.panel.process.wait(timeout=WINE_TIMEOUT)
+        self.assertNotEqual(status, 0)
+        self.assertIn("Driver.dll", self.panel.process.stderr.read())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
