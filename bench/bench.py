@@ -1,7 +1,7 @@
 """Runs the benchmark on an Xvfb of its own and prints one table, also written
 to a file.
 
-    python3 bench.py BUILD_DIR RESULTS_FILE [--runs N] [--warmup N] [--clicks N]
+    python3 bench.py BUILD_DIR RESULTS_FILE [--runs N] [--warmup N] [--clicks N] [--windows DIR]
 
 Start-up: the panel (the real executable, unchanged, on the simulated board) and
 the floor program alternate, A B A B, after a warm-up, each timed by bench_probe
@@ -10,6 +10,8 @@ waits for the driver's open call each time; the floor is the same XTest round
 trip to the floor program's "Open", which runs at the same time and is clicked
 in turn, and to a plain X window. Memory: peak
 resident memory (VmHWM) after start, and peak and resident after the clicks.
+With --windows: the start-up of the Windows panel under Wine, A B A B against
+the floor built for Windows the same way, in a second table.
 """
 
 import argparse
@@ -23,6 +25,7 @@ import tempfile
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 # The X server of the end-to-end tests, shared.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "app"))
+import wine  # noqa: E402
 from xsession import Xvfb  # noqa: E402
 
 OPEN_BUTTON = (45, 60)  # the middle of "Open", in the window
@@ -55,6 +58,58 @@ def instructions(build, *args, env):
     raise RuntimeError("callgrind wrote no total")
 
 
+def wine_startup(build, windows, options, env):
+    """The Windows panel and the floor built the same way, started in turn
+    under Wine, A B A B: exec to first complete paint, and peak memory."""
+    folder = tempfile.mkdtemp()
+    shutil.copytree(os.path.join(windows, "bin"), folder, dirs_exist_ok=True)
+    shutil.copy(os.path.join(windows, "bench", "bench_floor.exe"), folder)
+    display = Xvfb()
+    tmp = os.path.join(windows, "wine-tmp")
+    os.makedirs(tmp, exist_ok=True)
+    env = wine.environment(dict(env, DISPLAY=display.name, WINEPREFIX=os.path.join(windows, "wine-bench"),
+                                TMPDIR=tmp))
+    startup = {"panel": [], "floor": []}
+    peak = {"panel": [], "floor": []}
+    try:
+        wine.prepare_prefix(env)
+        # A server that stays between the runs, as on a desktop where programs
+        # have run before: each run then times the program, not the server's start.
+        subprocess.run([wine.WINESERVER, "-p"], env=env, check=True, timeout=60)
+        for run in range(options.warmup + options.runs):
+            for name, program in (("panel", "quorvel-demo.exe"), ("floor", "bench_floor.exe")):
+                figures = probe(build, "startup", wine.WINE, os.path.join(folder, program), env=env)
+                if run >= options.warmup:
+                    startup[name].append(figures["startup_us"][0] / 1000)
+                    peak[name].append(figures["peak_kib"][0])
+    finally:
+        wine.stop(env)
+        display.close()
+        shutil.rmtree(folder, ignore_errors=True)
+    panel_ms, floor_ms = statistics.median(startup["panel"]), statistics.median(startup["floor"])
+    paired = statistics.median(a / b for a, b in zip(startup["panel"], startup["floor"]))
+    panel_kib, floor_kib = statistics.median(peak["panel"]), statistics.median(peak["floor"])
+    return [
+        ("measure, under Wine", "panel", "floor", "panel / floor"),
+        (f"start-up to first paint, median of {options.runs} (ms)",
+         f"{panel_ms:.1f}", f"{floor_ms:.1f}", f"{panel_ms / floor_ms:.3f}"),
+        ("start-up, median of the ratios of each A B pair", "", "", f"{paired:.3f}"),
+        ("peak memory after start, median (MiB)", f"{panel_kib / 1024:.1f}", f"{floor_kib / 1024:.1f}",
+         f"{panel_kib / floor_kib:.3f}"),
+    ]
+
+
+def format_table(rows):
+    widths = [max(len(row[column]) for row in rows) for column in range(len(rows[0]))]
+    lines = []
+    for index, row in enumerate(rows):
+        lines.append("  ".join(cell.ljust(width) if column == 0 else cell.rjust(width)
+                               for column, (cell, width) in enumerate(zip(row, widths))).rstrip())
+        if index == 0:
+            lines.append("  ".join("-" * width for width in widths))
+    return lines
+
+
 def percentile(samples, fraction):
     ordered = sorted(samples)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
@@ -69,6 +124,7 @@ def main():
     parser.add_argument("--clicks", type=int, default=1000)
     parser.add_argument("--counted-clicks", type=int, default=100,
                         help="clicks under callgrind, for the instructions per click")
+    parser.add_argument("--windows", help="the Windows build (the windows preset's), for the start-up under Wine")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
 
@@ -118,6 +174,11 @@ def main():
         shutil.rmtree(runtime, ignore_errors=True)
         shutil.rmtree(panel_folder, ignore_errors=True)
 
+    wine_rows, wine_version = None, None
+    if options.windows:
+        wine_rows = wine_startup(build, os.path.abspath(options.windows), options, env)
+        wine_version = subprocess.run([wine.WINE, "--version"], capture_output=True, text=True).stdout.strip()
+
     panel_ms, floor_ms = statistics.median(startup["panel"]), statistics.median(startup["floor"])
     # Each pair ran back to back, so the load of the moment weighs on both.
     paired = statistics.median(a / b for a, b in zip(startup["panel"], startup["floor"]))
@@ -165,18 +226,18 @@ def main():
          f"{floor_clicks['peak_kib_after'][0] - floor_clicks['peak_kib_before'][0]}, "
          f"{floor_clicks['resident_kib_after'][0] - floor_clicks['resident_kib_before'][0]}", "", "0"),
     ]
-    widths = [max(len(row[column]) for row in rows) for column in range(5)]
     lines = [f"quorvel-demo benchmark: {cores} cores ({usable} usable), Xvfb, Release build"]
-    for index, row in enumerate(rows):
-        lines.append("  ".join(cell.ljust(width) if column == 0 else cell.rjust(width)
-                               for column, (cell, width) in enumerate(zip(row, widths))).rstrip())
-        if index == 0:
-            lines.append("  ".join("-" * width for width in widths))
+    lines += format_table(rows)
     lines.append(f"the same XTest click to a plain X window, and its byte back: p50 {percentile(plain_ms, 0.5):.3f} ms, "
                  f"p99 {percentile(plain_ms, 0.99):.3f} ms, max {max(plain_ms):.3f} ms")
     lines.append(f"clicks of the pair not acted on within 5 s, clicked again and not counted: "
                  f"{paired_clicks['lost_clicks'][0]}")
     lines.append("floor: a bare Qt 6 window with the same nine widgets; its Open writes the byte itself")
+    if wine_rows:
+        lines.append("")
+        lines.append(f"the Windows panel (MinGW-w64, Release) and the floor built the same way, under Wine "
+                     f"{wine_version}, its server kept running")
+        lines += format_table(wine_rows)
     table = "\n".join(lines) + "\n"
     sys.stdout.write(table)
     with open(options.results, "w") as results:

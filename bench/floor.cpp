@@ -41,7 +41,11 @@ QSpinBox *SpinBox(QWidget *parent, int maximum)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+#ifdef _WIN32
+    QFont font(QStringLiteral("MS Sans Serif"));
+#else
     QFont font(QStringLiteral("Liberation Sans"));
+#endif
     font.setPixelSize(11);
     QApplication::setFont(font);
 
@@ -61,7 +65,7 @@ int main(int argc, char *argv[])
     Place(SpinBox(&window, 16), 8, 104, 121, 22);
     Place(new QPushButton(QStringLiteral("Read"), &window), 8, 128, 75, 25);
     Label(&window, QStringLiteral(" "), 96, 136);
-    Label(&window, QStringLiteral("www.quorvel.example"), 64, 152);
+    Label(&window, QStringLiteral("quorvel.example"), 64, 152);
     window.show();
     return application.exec();
 }

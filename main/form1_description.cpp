@@ -85,7 +85,7 @@ const vcl::TControlDescription controls[] = {
         .Top = 152,
         .Width = 119,
         .Height = 13,
-        .Caption = "www.quorvel.example"},
+        .Caption = "quorvel.example"},
 };
 
 } // namespace

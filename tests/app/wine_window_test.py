@@ -20,47 +20,37 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
+import wine
 from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, wait_for
 
 FOLDER, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
-WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
-WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 # Wine takes seconds to start a program; the waits allow for a slow machine.
 WINE_TIMEOUT = 60
 PROGRAM_NAME = "quorvel-demo"  # the caption of the program's message boxes
 
 # The client area's parts that hold text, as (left, top, right, bottom): the
-# status label's row, and the insides of the "Open" and "Close" buttons.
+# status label's row, the insides of the "Open" and "Close" buttons, and the
+# web address's row.
 STATUS_LABEL = (96, 136, 188, 153)
 OPEN_CAPTION = (11, 51, 80, 70)
 CLOSE_CAPTION = (91, 51, 160, 70)
+WEB_ADDRESS = (64, 152, 188, 166)
 
 display = None
+environment = None
 runs = None
 
 
-def wine_environment():
-    return dict(display.env, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-
-
 def setUpModule():
-    global display, runs
+    global display, environment, runs
     display = Display(X_PROBE)
+    environment = wine.environment(display.env)
+    wine.prepare_prefix(environment)
     runs = tempfile.mkdtemp(prefix="runs-", dir=os.path.dirname(ARTIFACTS))
-    prefix = os.environ["WINEPREFIX"]
-    if not os.path.exists(os.path.join(prefix, "system.reg")):
-        subprocess.run([WINE, "wineboot", "-i"], env=wine_environment(), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-        # Debian's Wine does not find fonts-wine's faces where Debian puts
-        # them; a Windows has them in its fonts folder.
-        fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
-        for face in os.listdir("/usr/share/wine/fonts"):
-            shutil.copy(os.path.join("/usr/share/wine/fonts", face), fonts)
 
 
 def tearDownModule():
-    # Ends every process of the test's prefix, its server too.
-    subprocess.run([WINESERVER, "-k"], env=wine_environment(), check=False, timeout=60)
+    wine.stop(environment)
     shutil.rmtree(runs)
     display.close()
 
@@ -76,13 +66,13 @@ class Panel:
             shutil.copy(os.path.join(DRIVERS, driver, "Driver.dll"), self.folder)
         self.log = os.path.join(self.folder, "calls")
         open(self.log, "w").close()
-        env = dict(wine_environment(), QUORVEL_DRIVER_LOG="Z:" + self.log)
+        env = dict(environment, QUORVEL_DRIVER_LOG="Z:" + self.log)
         if readin is not None:
             env["QUORVEL_DRIVER_READIN"] = str(readin)
         env.update(variables)
         display.drain()
         # Started from another folder: the program finds its driver in its own.
-        self.process = subprocess.Popen([WINE, os.path.join(self.folder, "quorvel-demo.exe")], env=env,
+        self.process = subprocess.Popen([wine.WINE, os.path.join(self.folder, "quorvel-demo.exe")], env=env,
                                         cwd=runs, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.window = None
 
@@ -132,6 +122,8 @@ class Panel:
         with Enter; returns the text."""
         event, _ = display.next_event("map", title, timeout=WINE_TIMEOUT)
         box = event[1]
+        # The process that shows it, as Wine names it for the window.
+        self.box_pid = int(display.run("xprop", "-id", box, "_NET_WM_PID").split("=")[-1])
         self.click((20, 20), window=box)
         marker = f"before the copy from {box}"
         # xclip stays to serve the clipboard until another client takes it.
@@ -208,6 +200,12 @@ class WindowTest(unittest.TestCase):
         self.assertIn("Geometry: 188x166", geometry)
         # Nothing has been read: the status label is blank.
         self.assertEqual(self.panel.glyphs(STATUS_LABEL), [])
+        # The web address, in the face Windows has, ends within the window.
+        pixels, width = self.panel.gray()
+        inked = [x for x in range(WEB_ADDRESS[0], WEB_ADDRESS[2])
+                 if any(pixels[y * width + x] < 96 for y in range(WEB_ADDRESS[1], WEB_ADDRESS[3]))]
+        self.assertTrue(inked, "the web address is drawn")
+        self.assertLess(max(inked), width - 2, "the web address fits the window")
         os.makedirs(ARTIFACTS, exist_ok=True)
         display.run("import", "-silent", "-window", "root", "-crop", "220x230+180+160",
                     os.path.join(ARTIFACTS, "wine-panel-start.png"))
@@ -281,13 +279,18 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(self.panel.close(), 0)
                 self.panel.end()
 
-    def test_without_a_driver_it_says_so_in_a_box_and_does_not_start(self):
-        self.panel = Panel(driver=None)
-        text = self.panel.copy_message_box()
-        self.assertIn("Driver.dll", text)
-        status = self.panel.process.wait(timeout=WINE_TIMEOUT)
-        self.assertNotEqual(status, 0)
-        self.assertIn("Driver.dll", self.panel.process.stderr.read())
+    def test_without_a_whole_driver_it_says_so_in_a_box_and_does_not_start(self):
+        for driver, named in ((None, "Driver.dll"), ("lacking-readin", "readin")):
+            with self.subTest(driver=driver):
+                self.panel = Panel(driver=driver)
+                text = self.panel.copy_message_box()
+                self.assertIn(named, text)
+                # The program showed it itself, not a process of Wine's.
+                self.assertEqual(self.panel.box_pid, self.panel.process.pid)
+                self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 1)
+                self.assertIn(named, self.panel.process.stderr.read())
+                self.assertEqual(self.panel.calls(), [], "no call on a driver that is refused")
+                self.panel.end()
 
 
 if __name__ == "__main__":

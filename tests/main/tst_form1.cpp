@@ -180,7 +180,7 @@ private slots:
     {
         const vcl::TLabel *label = form->Label4;
         QCOMPARE(label->pos(), QPoint(64, 152));
-        QCOMPARE(label->Caption(), QStringLiteral("www.quorvel.example"));
+        QCOMPARE(label->Caption(), QStringLiteral("quorvel.example"));
         QCOMPARE(label->height(), 13);
         QCOMPARE(label->width(),
             qCeil(QFontMetricsF(label->font()).horizontalAdvance(label->Caption())));
@@ -383,7 +383,7 @@ private slots:
         QTest::newRow("Button3") << "Button3"
                                  << "Read";
         QTest::newRow("Label4") << "Label4"
-                                << "www.quorvel.example";
+                                << "quorvel.example";
     }
 
     void screenReadersGetNamesAndTexts()

@@ -1,0 +1,37 @@
+"""Wine as the Windows panel's tests and its benchmark run it: quiet, in a
+prefix of their own (WINEPREFIX) that offers to install nothing, on the X
+server they name."""
+
+import os
+import shutil
+import subprocess
+
+WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
+WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
+FONTS = "/usr/share/wine/fonts"
+
+
+def environment(base):
+    """The environment of Wine's processes: the base's, quiet, with no offer
+    to download Mono or Gecko."""
+    return dict(base, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+
+
+def prepare_prefix(env):
+    """Makes the prefix that env names, once, with the faces Windows has."""
+    prefix = env["WINEPREFIX"]
+    if os.path.exists(os.path.join(prefix, "system.reg")):
+        return
+    subprocess.run([WINE, "wineboot", "-i"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    # Debian's Wine does not look for fonts-wine's faces where Debian puts
+    # them; on Windows they are in the fonts folder.
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    for face in os.listdir(FONTS):
+        shutil.copy(os.path.join(FONTS, face), fonts)
+
+
+def stop(env):
+    """Ends every process of the prefix, its server too, and waits for it."""
+    subprocess.run([WINESERVER, "-k"], env=env, check=False, timeout=60)
+    subprocess.run([WINESERVER, "-w"], env=env, check=False, timeout=60)
