@@ -32,12 +32,17 @@ OPEN_BUTTON = (45, 60)  # the middle of "Open", in the window
 
 
 def probe(build, *args, env):
-    run = subprocess.run([os.path.join(build, "bench", "bench_probe"), *args], env=env,
-                         capture_output=True, text=True)
+    # Into files, not pipes: a program may leave processes behind that hold
+    # what it was given (Wine's services, which stay with its server).
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        run = subprocess.run([os.path.join(build, "bench", "bench_probe"), *args], env=env,
+                             stdout=out, stderr=err, text=True)
+        out.seek(0)
+        err.seek(0)
+        out, err = out.read(), err.read()
     if run.returncode != 0:
         # What the probe said is the only word on why a run failed.
-        sys.exit(f"bench: bench_probe {args[0]} failed with status {run.returncode}: {run.stderr.strip()}")
-    out = run.stdout
+        sys.exit(f"bench: bench_probe {args[0]} failed with status {run.returncode}: {err.strip()}")
     figures = {}
     for line in out.splitlines():
         name, value = line.split()
@@ -74,7 +79,9 @@ def wine_startup(build, windows, options, env):
     try:
         wine.prepare_prefix(env)
         # A server that stays between the runs, as on a desktop where programs
-        # have run before: each run then times the program, not the server's start.
+        # have run before: each run then times the program, not the server's
+        # start. The one that made the prefix goes first.
+        wine.stop(env)
         subprocess.run([wine.WINESERVER, "-p"], env=env, check=True, timeout=60)
         for run in range(options.warmup + options.runs):
             for name, program in (("panel", "quorvel-demo.exe"), ("floor", "bench_floor.exe")):
