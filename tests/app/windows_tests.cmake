@@ -17,3 +17,9 @@ add_test(NAME wine_window
 set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp"
     ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
+
+# The folder runs as it is: no DLL it needs is taken from elsewhere.
+add_test(NAME windows_folder COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP}
+    -D FOLDER=$<TARGET_FILE_DIR:quorvel-demo> -D PROGRAM=$<TARGET_FILE_NAME:quorvel-demo>
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/app/windows_folder_test.cmake)
+set_tests_properties(windows_folder PROPERTIES LABELS build TIMEOUT 60)
