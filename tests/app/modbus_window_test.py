@@ -62,8 +62,11 @@ class Server:
 
 class ModbusWindowTest(unittest.TestCase):
     def setUp(self):
+        # Cleanups, unlike tearDown, run even when setUp fails half-way.
         self.folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.server = Server()
+        self.addCleanup(lambda: self.server.stop())
         self.config = os.path.join(self.folder, "modbus.conf")
         with open(self.config, "w") as config:
             config.write(f"transport = tcp\nhost = 127.0.0.1\nport = {self.server.port}\n"
@@ -72,16 +75,15 @@ class ModbusWindowTest(unittest.TestCase):
         display.drain()
         self.panel = subprocess.Popen([LAUNCHER], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       text=True)
+        self.addCleanup(self.end_panel)
         event, _ = display.next_event("map", TITLE)
         self.window = event[1]
         display.run("xdotool", "windowfocus", "--sync", self.window)
 
-    def tearDown(self):
+    def end_panel(self):
         if self.panel.poll() is None:
             self.panel.kill()
         self.panel.communicate()
-        self.server.stop()
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def click(self, place):
         display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]), "click", "1")
