@@ -7,6 +7,12 @@
  * The panel loads it by name at start and calls it from its one thread; each
  * entry must return to the caller.
  *
+ * A driver written in C++ reports a failure by throwing an exception derived
+ * from std::exception out of the entry: the panel shows its what() text in a
+ * message box and its window stays, ready for the next command; quorvel-io
+ * prints it and stops with status 1. The text should name the device and the
+ * cause. A driver in C has no such path: it cannot report a failure.
+ *
  * open and close share their names with the C library's functions: a source
  * file that defines them must not include <fcntl.h>, <unistd.h> or any header
  * that pulls those in.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a new user gets it: apt resolves what it depends on,
 # the panel unpacked from it runs, finds its board, and has its menu entry
-# and icon (installed_test.py), and quorvel-io beside it drives the same board.
+# and icon (installed_test.py), and quorvel-io beside it drives the same board;
+# the Modbus driver's package, when built beside it, installs and loads.
 #
 #   package_test.sh PACKAGE DRIVERS_DIR X_PROBE
 set -euo pipefail
@@ -28,3 +29,23 @@ if [ "$got" != "$expected" ]; then
 fi
 gzip -t "$root/usr/share/man/man1/quorvel-io.1.gz"
 echo "ok: the packaged quorvel-io drives the installed board, and has its manual page"
+
+# The Modbus driver's package, beside the panel's: installable with it, and its
+# driver, unpacked over the panel, loads with what it needs and reports a board
+# that is not there.
+modbus=$(ls "$(dirname "$package")"/quorvel-demo-modbus_*.deb 2>/dev/null || true)
+if [ -n "$modbus" ]; then
+    apt-get install --simulate --no-install-recommends "$package" "$modbus" >/dev/null
+    echo "ok: apt-get can install $(basename "$modbus") with the panel"
+    dpkg-deb -x "$modbus" "$root"
+    driver=$(find "$root" -path '*/quorvel-demo/modbus/libDriver.so')
+    [ -x "$root/usr/bin/quorvel-demo-modbus" ]
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    printf 'transport = tcp\nhost = 127.0.0.1\nport = %s\n' "$port" >"$root/modbus.conf"
+    said=$(QUORVEL_MODBUS_CONFIG=$root/modbus.conf timeout 10 "$root/usr/bin/quorvel-io" --driver "$driver" open 1 2>&1 </dev/null || true)
+    expected="quorvel-io: setup: the Modbus device at 127.0.0.1:$port, unit 1: cannot connect: the connection was refused"
+    case $said in
+        "$expected"*) echo "ok: the packaged Modbus driver loads and names a board that is not there" ;;
+        *) printf 'FAIL: the packaged Modbus driver said:\n%s\n' "$said"; exit 1 ;;
+    esac
+fi

@@ -1,0 +1,152 @@
+// One command through the Modbus driver against the same write by a bare
+// libmodbus client, to the same pymodbus server on 127.0.0.1, in pairs; and
+// the loopback round trip of a bare TCP echo, the floor of both.
+//
+//   bench_modbus DRIVER [COMMANDS]    (DRIVER: the Modbus libDriver.so)
+//
+// A command is `open` (or `close`) called until it returns, which it does once
+// the server has set the coil and said so.
+
+#include "device/driver_binding.h"
+#include "tests/drivers/modbus_peers.h"
+#include "tests/temp_folder.h"
+
+#include <modbus.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double MicrosecondsSince(TClock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(TClock::now() - start).count();
+}
+
+double Percentile(std::vector<double> samples, double fraction)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, static_cast<size_t>(fraction * samples.size()))];
+}
+
+// A TCP echo on 127.0.0.1 in a thread of its own, and the time of a 12-byte
+// request and its 12-byte answer: the size of a write of one coil.
+std::vector<double> LoopbackRoundTrips(int count)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(listener, 1) != 0
+        || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    std::thread echo([listener] {
+        const int peer = accept(listener, nullptr, nullptr);
+        char buffer[12];
+        while (recv(peer, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer)
+            send(peer, buffer, sizeof buffer, 0);
+        ::close(peer);
+    });
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (connect(client, reinterpret_cast<sockaddr *>(&address), length) != 0)
+        throw std::runtime_error("cannot connect to the echo");
+    std::vector<double> samples;
+    char buffer[12] = {};
+    for (int i = 0; i < count; ++i) {
+        const auto start = TClock::now();
+        send(client, buffer, sizeof buffer, 0);
+        recv(client, buffer, sizeof buffer, MSG_WAITALL);
+        samples.push_back(MicrosecondsSince(start));
+    }
+    ::close(client);
+    echo.join();
+    ::close(listener);
+    return samples;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_modbus DRIVER [COMMANDS]\n");
+        return 2;
+    }
+    const int commands = argc > 2 ? std::atoi(argv[2]) : 2000;
+    TModbusServer server = TModbusServer::Tcp({1});
+    TempFolder folder;
+    const auto config = folder.path() / "modbus.conf";
+    std::ofstream(config) << "transport = tcp\nhost = 127.0.0.1\nport = " << server.Port() << "\n";
+    setenv("QUORVEL_MODBUS_CONFIG", config.c_str(), 1);
+    const TDriverBinding driver = BindDriverFile(argv[1]);
+    driver.entries.setup(888, 10);
+
+    modbus_t *bare = modbus_new_tcp("127.0.0.1", server.Port());
+    if (!bare || modbus_set_slave(bare, 1) != 0 || modbus_connect(bare) != 0) {
+        std::fprintf(stderr, "bench_modbus: the bare client cannot connect: %s\n", modbus_strerror(errno));
+        return 1;
+    }
+    // Both write coil 0 (the driver's output 1) and coil 1 (the bare client's own), on and off in turn.
+    std::vector<double> throughDriver, direct, ratios;
+    const int warmup = std::max(50, commands / 20);
+    for (int i = 0; i < warmup + commands; ++i) {
+        const bool on = i % 2 == 0;
+        auto start = TClock::now();
+        if (on)
+            driver.entries.open(1);
+        else
+            driver.entries.close(1);
+        const double ours = MicrosecondsSince(start);
+        start = TClock::now();
+        if (modbus_write_bit(bare, 1, on) != 1) {
+            std::fprintf(stderr, "bench_modbus: the bare client's write failed: %s\n", modbus_strerror(errno));
+            return 1;
+        }
+        const double theirs = MicrosecondsSince(start);
+        if (i >= warmup) {
+            throughDriver.push_back(ours);
+            direct.push_back(theirs);
+            ratios.push_back(ours / theirs);
+        }
+    }
+    // The last command of each left its coil as it said.
+    const bool last = (warmup + commands - 1) % 2 == 0;
+    if (server.Coil(1, 0) != last || server.Coil(1, 1) != last) {
+        std::fprintf(stderr, "bench_modbus: the server's coils are not as the last commands left them\n");
+        return 1;
+    }
+    modbus_close(bare);
+    modbus_free(bare);
+    const std::vector<double> loopback = LoopbackRoundTrips(commands);
+
+    std::printf("Modbus command, through the driver and by a bare libmodbus client, %d pairs, pymodbus on 127.0.0.1\n",
+        commands);
+    std::printf("%-44s %8s %8s %8s  %s\n", "measure (ms)", "driver", "bare", "ratio", "target");
+    for (const auto &[name, fraction] : {std::pair{"one command, p50", 0.50}, std::pair{"one command, p99", 0.99}}) {
+        const double ours = Percentile(throughDriver, fraction) / 1000;
+        const double theirs = Percentile(direct, fraction) / 1000;
+        std::printf("%-44s %8.3f %8.3f %8.2f  %s\n", name, ours, theirs, ours / theirs, "<= 1.1");
+    }
+    std::printf("%-44s %8s %8s %8.2f\n", "median of the paired ratios", "", "", Percentile(ratios, 0.5));
+    std::printf("loopback TCP round trip of 12 bytes, the floor: p50 %.3f ms, p99 %.3f ms\n",
+        Percentile(loopback, 0.5) / 1000, Percentile(loopback, 0.99) / 1000);
+    return 0;
+}

@@ -1,0 +1,200 @@
+#include "config.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace modbus_driver {
+
+namespace {
+
+constexpr std::string_view Blanks = " \t\r";
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(Blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
+}
+
+std::optional<int> WholeNumber(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// The speeds a Linux serial port can be set to. libmodbus silently uses
+// 9600 for any other, so another is refused here.
+constexpr int SerialSpeeds[] = {50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800,
+    2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600,
+    1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
+
+// The reason a value is refused, or nothing when it was taken into `config`.
+using TFault = std::optional<std::string>;
+
+TFault Number(std::string_view value, int low, int high, int &into)
+{
+    const std::optional<int> number = WholeNumber(value);
+    if (!number || *number < low || *number > high)
+        return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    into = *number;
+    return std::nullopt;
+}
+
+TFault OneOf(std::string_view value, std::initializer_list<std::string_view> words)
+{
+    if (std::find(words.begin(), words.end(), value) != words.end())
+        return std::nullopt;
+    std::string list;
+    for (const std::string_view word : words)
+        list += (list.empty() ? "" : " or ") + std::string(word);
+    return list;
+}
+
+TFault Take(TConfig &config, std::string_view key, std::string_view value)
+{
+    if (key == "transport") {
+        if (TFault fault = OneOf(value, {"tcp", "rtu"}))
+            return fault;
+        config.transport = value == "tcp" ? TTransport::Tcp : TTransport::Rtu;
+    } else if (key == "host") {
+        if (value.empty())
+            return std::string("a host name or address");
+        config.host = value;
+    } else if (key == "port") {
+        return Number(value, 1, 65535, config.port);
+    } else if (key == "device") {
+        if (value.empty())
+            return std::string("a serial device, such as /dev/ttyUSB0");
+        config.device = value;
+    } else if (key == "baud") {
+        const std::optional<int> speed = WholeNumber(value);
+        if (!speed || std::find(std::begin(SerialSpeeds), std::end(SerialSpeeds), *speed) == std::end(SerialSpeeds))
+            return std::string("a speed a serial port can be set to, such as 9600 or 115200");
+        config.baud = *speed;
+    } else if (key == "parity") {
+        if (TFault fault = OneOf(value, {"N", "E", "O"}))
+            return fault;
+        config.parity = value[0];
+    } else if (key == "data_bits") {
+        return Number(value, 5, 8, config.dataBits);
+    } else if (key == "stop_bits") {
+        return Number(value, 1, 2, config.stopBits);
+    } else if (key == "unit") {
+        // Checked against the transport once the whole file is read.
+        return Number(value, 0, 255, config.unit);
+    } else if (key == "timeout_ms") {
+        return Number(value, 1, 60000, config.timeoutMs);
+    } else if (key == "first_coil") {
+        return Number(value, 0, 65535, config.firstCoil);
+    } else if (key == "first_input") {
+        return Number(value, 0, 65535, config.firstInput);
+    } else if (key == "inputs") {
+        if (TFault fault = OneOf(value, {"discrete", "coils"}))
+            return fault;
+        config.inputs = value == "discrete" ? TInputTable::DiscreteInputs : TInputTable::Coils;
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 13> Keys = {"transport", "host", "port", "device", "baud",
+    "parity", "data_bits", "stop_bits", "unit", "timeout_ms", "first_coil", "first_input",
+    "inputs"};
+
+// What the whole file must say, once every line is read.
+void CheckComplete(const std::string &file, const TConfig &config,
+    const std::map<std::string, int, std::less<>> &lines)
+{
+    const auto at = [&](std::string_view key) {
+        const auto line = lines.find(key);
+        return line == lines.end() ? file : file + ", line " + std::to_string(line->second);
+    };
+    if (!lines.contains("transport"))
+        throw std::runtime_error(file + ": no transport given: say transport = tcp or transport = rtu");
+    if (config.transport == TTransport::Tcp && config.host.empty())
+        throw std::runtime_error(file + ": no host given: transport = tcp needs the board's address, as host = 192.168.1.50");
+    if (config.transport == TTransport::Rtu && config.device.empty())
+        throw std::runtime_error(file + ": no device given: transport = rtu needs the serial device, as device = /dev/ttyUSB0");
+    if (config.transport == TTransport::Rtu && (config.unit < 1 || config.unit > 247))
+        throw std::runtime_error(at("unit") + ": unit " + std::to_string(config.unit)
+                                 + " cannot be used over RTU: it takes a unit from 1 to 247 (0 is a broadcast, which no board answers)");
+}
+
+} // namespace
+
+std::filesystem::path FindConfigFile()
+{
+    if (const char *named = std::getenv("QUORVEL_MODBUS_CONFIG"); named && *named)
+        return named;
+    std::filesystem::path user;
+    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+        user = std::filesystem::path(config) / "quorvel-demo" / "modbus.conf";
+    else if (const char *home = std::getenv("HOME"); home && *home)
+        user = std::filesystem::path(home) / ".config" / "quorvel-demo" / "modbus.conf";
+    const std::filesystem::path system = "/etc/quorvel-demo/modbus.conf";
+    std::error_code error;
+    if (!user.empty() && std::filesystem::exists(user, error))
+        return user;
+    if (std::filesystem::exists(system, error))
+        return system;
+    std::string looked = user.empty() ? "" : user.string() + " nor ";
+    throw std::runtime_error("the Modbus driver has no configuration file: neither " + looked
+                             + system.string()
+                             + " exists, and QUORVEL_MODBUS_CONFIG names no other");
+}
+
+TConfig ReadConfigFile(const std::filesystem::path &path)
+{
+    const std::string file = path.string();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        throw std::runtime_error(file + ": is a folder, not a configuration file");
+    std::ifstream in(path);
+    if (!in) {
+        const std::error_code why(errno, std::generic_category());
+        throw std::runtime_error(file + ": cannot be read: " + why.message());
+    }
+    TConfig config;
+    std::map<std::string, int, std::less<>> lines;
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        std::string_view line = text;
+        line = Trimmed(line.substr(0, line.find('#')));
+        if (line.empty())
+            continue;
+        const std::string where = file + ", line " + std::to_string(number);
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos)
+            throw std::runtime_error(where + ": \"" + std::string(line) + "\" is not of the form key = value");
+        const std::string_view key = Trimmed(line.substr(0, equals));
+        const std::string_view value = Trimmed(line.substr(equals + 1));
+        if (std::find(Keys.begin(), Keys.end(), key) == Keys.end())
+            throw std::runtime_error(where + ": unknown key \"" + std::string(key) + "\"");
+        if (const auto earlier = lines.find(key); earlier != lines.end())
+            throw std::runtime_error(where + ": " + std::string(key) + " is given twice, first on line "
+                                     + std::to_string(earlier->second));
+        if (const TFault fault = Take(config, key, value))
+            throw std::runtime_error(where + ": " + std::string(key) + " = \"" + std::string(value)
+                                     + "\" is not valid: it takes " + *fault);
+        lines.emplace(key, number);
+    }
+    if (in.bad())
+        throw std::runtime_error(file + ": cannot be read to its end");
+    CheckComplete(file, config, lines);
+    return config;
+}
+
+} // namespace modbus_driver

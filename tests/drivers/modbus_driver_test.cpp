@@ -1,0 +1,380 @@
+// The Modbus driver, bound as the panel binds it, against Debian's pymodbus
+// server over TCP (127.0.0.1) and RTU (a pair of pseudo-terminals).
+
+#include "device/driver_binding.h"
+#include "tests/drivers/modbus_peers.h"
+#include "tests/temp_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+const TDriverLibrary &Driver()
+{
+    static const TDriverBinding driver = BindDriverFile(MODBUS_DRIVER);
+    return driver.entries;
+}
+
+// The message of the exception `call` throws, or a failure when it throws none.
+std::string Failure(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no exception was thrown";
+    return {};
+}
+
+double SecondsOf(const std::function<void()> &call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class ModbusDriver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        unsetenv("XDG_CONFIG_HOME");
+        config = folder.path() / "modbus.conf";
+        setenv("QUORVEL_MODBUS_CONFIG", config.c_str(), 1);
+    }
+
+    void WriteConfig(const std::string &text)
+    {
+        std::ofstream(config) << text;
+    }
+
+    std::string TcpConfig(int port, const std::string &more = "")
+    {
+        return "# a board on the loopback\ntransport = tcp\nhost = 127.0.0.1\nport = "
+               + std::to_string(port) + "\n" + more;
+    }
+
+    std::string RtuConfig(const TSerialPair &pair, const std::string &more = "")
+    {
+        return "transport = rtu\ndevice = " + pair.driverEnd.string()
+               + "\nbaud = 9600\nparity = N\ndata_bits = 8\nstop_bits = 1\n" + more;
+    }
+
+    void CallSetup() { Driver().setup(888, 10); }
+
+    TempFolder folder;
+    std::filesystem::path config;
+};
+
+} // namespace
+
+TEST_F(ModbusDriver, SwitchesTheCoilsOfItsUnitFromFirstCoilOverTcp)
+{
+    TModbusServer server = TModbusServer::Tcp({7, 8});
+    WriteConfig(TcpConfig(server.Port(), "unit = 7\nfirst_coil = 100\n"));
+    CallSetup();
+    Driver().open(5);
+    EXPECT_TRUE(server.Coil(7, 104));
+    EXPECT_FALSE(server.Coil(7, 103));
+    EXPECT_FALSE(server.Coil(7, 105));
+    EXPECT_FALSE(server.Coil(8, 104)) << "the other unit's coil was switched";
+    Driver().close(5);
+    EXPECT_FALSE(server.Coil(7, 104));
+}
+
+TEST_F(ModbusDriver, ReadsDiscreteInputsFromFirstInputOverTcp)
+{
+    TModbusServer server = TModbusServer::Tcp({7});
+    WriteConfig(TcpConfig(server.Port(), "unit = 7\nfirst_input = 20\ninputs = discrete\n"));
+    server.SetInput(7, 22, true);
+    server.SetCoil(7, 23, true); // a coil at input 4's address is not read
+    CallSetup();
+    EXPECT_EQ(Driver().readin(3), 1);
+    EXPECT_EQ(Driver().readin(4), 0);
+    EXPECT_EQ(Driver().readin(2), 0);
+}
+
+TEST_F(ModbusDriver, ReadsInputsFromTheCoilsWhenToldTo)
+{
+    TModbusServer server = TModbusServer::Tcp({2});
+    WriteConfig(TcpConfig(server.Port(), "unit = 2\nfirst_coil = 10\nfirst_input = 10\ninputs = coils\n"));
+    server.SetInput(2, 10, true); // a discrete input is not read
+    CallSetup();
+    EXPECT_EQ(Driver().readin(1), 0);
+    Driver().open(1);
+    EXPECT_EQ(Driver().readin(1), 1);
+    server.SetCoil(2, 15, true);
+    EXPECT_EQ(Driver().readin(6), 1);
+}
+
+TEST_F(ModbusDriver, SwitchesAndReadsOverRtu)
+{
+    TSerialPair pair(folder.path());
+    TModbusServer server = TModbusServer::Rtu(pair.serverEnd, {5});
+    WriteConfig(RtuConfig(pair, "unit = 5\nfirst_coil = 30\nfirst_input = 40\ntimeout_ms = 1000\n"));
+    CallSetup();
+    Driver().open(2);
+    EXPECT_TRUE(server.Coil(5, 31));
+    server.SetInput(5, 42, true);
+    EXPECT_EQ(Driver().readin(3), 1);
+    EXPECT_EQ(Driver().readin(2), 0);
+    Driver().close(2);
+    EXPECT_FALSE(server.Coil(5, 31));
+}
+
+// A peer the driver meets and the configuration that points it there. What it
+// holds lives until the row is done.
+struct TPeer {
+    std::shared_ptr<void> keep;
+    std::string config;
+    std::string device; // as the driver's messages name it
+};
+
+// Each fault of the device, with the message that names it and the longest
+// the failing call may take.
+struct TDeviceFault {
+    const char *name;
+    std::function<TPeer()> peer;
+    std::function<void()> call;
+    std::string message; // after the device's name
+    double seconds;
+};
+
+TEST_F(ModbusDriver, ReportsEachFaultOfTheDeviceWithinItsTimeout)
+{
+    const auto tcp = [](int port) { return "the Modbus device at 127.0.0.1:" + std::to_string(port); };
+    const std::vector<TDeviceFault> faults = {
+        {"no server", [&] {
+             const int port = UnusedPort();
+             return TPeer{nullptr, TcpConfig(port, "timeout_ms = 300\n"), tcp(port) + ", unit 1"};
+         }, [] { Driver().open(1); }, ": cannot connect: the connection was refused: nothing listens on that port", 0.3},
+        {"a listener that never answers", [&] {
+             auto silent = std::make_shared<TSilentListener>();
+             return TPeer{silent, TcpConfig(silent->Port(), "timeout_ms = 300\nunit = 9\n"), tcp(silent->Port()) + ", unit 9"};
+         }, [] { Driver().open(3); }, ": writing coil 2 on: no answer within 300 ms", 0.3},
+        {"a listener that never answers a read", [&] {
+             auto silent = std::make_shared<TSilentListener>();
+             return TPeer{silent, TcpConfig(silent->Port(), "timeout_ms = 300\nfirst_input = 7\n"), tcp(silent->Port()) + ", unit 1"};
+         }, [] { Driver().readin(2); }, ": reading discrete input 8: no answer within 300 ms", 0.3},
+        {"an address beyond the server's data", [&] {
+             auto server = std::make_shared<TModbusServer>(TModbusServer::Tcp({1}));
+             return TPeer{server, TcpConfig(server->Port(), "first_coil = 190\n"), tcp(server->Port()) + ", unit 1"};
+         }, [] { Driver().open(11); }, ": writing coil 200 on: the address is beyond the device's data (Modbus exception 2, illegal data address)", 0.5},
+        {"an input beyond the server's data", [&] {
+             auto server = std::make_shared<TModbusServer>(TModbusServer::Tcp({1}));
+             return TPeer{server, TcpConfig(server->Port(), "first_input = 195\ninputs = coils\n"), tcp(server->Port()) + ", unit 1"};
+         }, [] { Driver().readin(6); }, ": reading coil 200: the address is beyond the device's data (Modbus exception 2", 0.5},
+        {"a wrong unit over RTU", [&] {
+             struct TSerialServer {
+                 TSerialPair pair;
+                 TModbusServer server;
+             };
+             auto peer = std::shared_ptr<TSerialServer>(new TSerialServer{TSerialPair(folder.path()), TModbusServer::Rtu(folder.path() / "server-end", {5})});
+             return TPeer{peer, RtuConfig(peer->pair, "unit = 6\ntimeout_ms = 300\n"), "the Modbus device on " + peer->pair.driverEnd.string() + ", unit 6"};
+         }, [] { Driver().close(1); }, ": writing coil 0 off: no answer within 300 ms", 0.3},
+        {"no serial device", [&] {
+             const std::string device = (folder.path() / "ttyUSB9").string();
+             return TPeer{nullptr, "transport = rtu\ndevice = " + device + "\n", "the Modbus device on " + device + ", unit 1"};
+         }, [] { Driver().readin(1); }, ": cannot connect: no such file or directory", 0.1},
+    };
+    for (const TDeviceFault &fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const TPeer peer = fault.peer();
+        WriteConfig(peer.config);
+        try {
+            CallSetup(); // connects, where the system takes the connection
+        } catch (const std::exception &) {
+        }
+        std::string message;
+        const double seconds = SecondsOf([&] { message = Failure(fault.call); });
+        EXPECT_THAT(message, HasSubstr(peer.device + fault.message));
+        // A margin for a loaded machine, well below a second timeout.
+        EXPECT_LT(seconds, fault.seconds + 0.25) << "the call blocked beyond its timeout";
+        if (fault.message.find("no answer within 300 ms") != std::string::npos) {
+            EXPECT_GE(seconds, 0.25) << "the timeout came early";
+        }
+    }
+}
+
+TEST_F(ModbusDriver, TriesAgainInEachCommandAfterAFailedSetup)
+{
+    const int port = UnusedPort();
+    WriteConfig(TcpConfig(port));
+    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr("setup: the Modbus device at 127.0.0.1:" + std::to_string(port)
+                                                      + ", unit 1: cannot connect: the connection was refused"));
+    EXPECT_THAT(Failure([] { Driver().open(1); }),
+        HasSubstr("open(1): the Modbus device at 127.0.0.1:" + std::to_string(port) + ", unit 1: cannot connect"));
+    TModbusServer server = TModbusServer::Tcp({1}, port);
+    Driver().open(1);
+    EXPECT_TRUE(server.Coil(1, 0));
+}
+
+TEST_F(ModbusDriver, KeepsTheConnectionAfterAModbusException)
+{
+    TModbusServer server = TModbusServer::Tcp({1});
+    WriteConfig(TcpConfig(server.Port(), "first_coil = 190\n"));
+    CallSetup();
+    Driver().open(10); // coil 199, the server's last
+    EXPECT_TRUE(server.Coil(1, 199));
+    EXPECT_THAT(Failure([] { Driver().open(11); }), HasSubstr("illegal data address"));
+    const int descriptors = OpenDescriptors();
+    Driver().close(10);
+    EXPECT_FALSE(server.Coil(1, 199));
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "the refusal dropped the connection";
+}
+
+TEST_F(ModbusDriver, RefusesNumbersOutsideModbusAddressesWithoutAskingTheDevice)
+{
+    TSilentListener silent; // any request would take the whole timeout
+    WriteConfig(TcpConfig(silent.Port(), "first_coil = 65530\ntimeout_ms = 5000\n"));
+    CallSetup();
+    EXPECT_THAT(Failure([] { Driver().open(0); }), HasSubstr("open(0): there is no output 0: they count from 1"));
+    EXPECT_THAT(Failure([] { Driver().close(-2147483647 - 1); }),
+        HasSubstr("there is no output -2147483648: they count from 1"));
+    EXPECT_THAT(Failure([] { Driver().open(7); }),
+        HasSubstr("open(7): there is no output 7: it would be at Modbus address 65536, beyond the last, 65535"));
+    EXPECT_THAT(Failure([] { Driver().readin(0); }), HasSubstr("readin(0): there is no input 0"));
+}
+
+TEST_F(ModbusDriver, UsesAServerAgainOnceItIsBack)
+{
+    std::optional<TModbusServer> server = TModbusServer::Tcp({1});
+    const int port = server->Port();
+    WriteConfig(TcpConfig(port, "timeout_ms = 300\n"));
+    CallSetup();
+    Driver().open(1);
+    EXPECT_TRUE(server->Coil(1, 0));
+    server.reset();
+
+    // The first command after the stop finds the connection closed, or no one
+    // to connect to; either way it says so within the timeout.
+    std::string message;
+    const double seconds = SecondsOf([&] { message = Failure([] { Driver().open(2); }); });
+    EXPECT_THAT(message, ::testing::AnyOf(HasSubstr("writing coil 1 on: the device closed the connection"),
+                             HasSubstr("cannot connect: the connection was refused")));
+    EXPECT_LT(seconds, 0.3 + 0.25);
+    EXPECT_THAT(Failure([] { Driver().open(2); }), HasSubstr("open(2): the Modbus device at 127.0.0.1:"
+                                                              + std::to_string(port) + ", unit 1: cannot connect: the connection was refused"));
+
+    server = TModbusServer::Tcp({1}, port);
+    Driver().open(3);
+    EXPECT_TRUE(server->Coil(1, 2));
+    EXPECT_EQ(Driver().readin(1), 0);
+}
+
+// libmodbus calls the C library's open() on a serial device and close() on
+// every descriptor it drops; were those calls to reach the driver's entries of
+// the same names, each cycle would leave a descriptor open.
+TEST_F(ModbusDriver, LeavesNoDescriptorOpenOverAThousandReconnections)
+{
+    TModbusServer server = TModbusServer::Tcp({1});
+    // Unit 4 is not on the server, which never answers it: every request
+    // fails, and the next connects again.
+    WriteConfig(TcpConfig(server.Port(), "unit = 4\ntimeout_ms = 2\n"));
+    CallSetup();
+    Failure([] { Driver().open(1); }); // now as after every cycle: not connected
+    const int before = OpenDescriptors();
+    for (int cycle = 0; cycle < 1000; ++cycle)
+        EXPECT_THAT(Failure([] { Driver().open(1); }), HasSubstr("no answer within 2 ms")) << "cycle " << cycle;
+    EXPECT_EQ(OpenDescriptors(), before) << "over TCP";
+    EXPECT_FALSE(server.Coil(1, 0));
+
+    TSerialPair pair(folder.path());
+    TModbusServer serial = TModbusServer::Rtu(pair.serverEnd, {5});
+    WriteConfig(RtuConfig(pair, "unit = 6\ntimeout_ms = 2\n"));
+    CallSetup();
+    Failure([] { Driver().readin(1); });
+    const int serialBefore = OpenDescriptors();
+    for (int cycle = 0; cycle < 1000; ++cycle)
+        EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("no answer within 2 ms")) << "cycle " << cycle;
+    EXPECT_EQ(OpenDescriptors(), serialBefore) << "over RTU";
+}
+
+// Each fault of a configuration file, with the message that names it.
+struct TConfigFault {
+    const char *name;
+    std::string text;
+    std::string message; // after the file's name
+};
+
+TEST_F(ModbusDriver, NamesTheFileTheLineAndTheFaultOfABadConfiguration)
+{
+    const std::vector<TConfigFault> faults = {
+        {"an unknown key", "transport = tcp\n# a comment\nhots = 10.0.0.5\n", ", line 3: unknown key \"hots\""},
+        {"a line with no value", "transport = tcp\nhost\n", ", line 2: \"host\" is not of the form key = value"},
+        {"an unknown transport", "transport = udp\n", ", line 1: transport = \"udp\" is not valid: it takes tcp or rtu"},
+        {"a port beyond 65535", "transport = tcp\nhost = h\nport = 70000\n", ", line 3: port = \"70000\" is not valid: it takes a whole number from 1 to 65535"},
+        {"a port with letters after it", "transport = tcp\nhost = h\nport = 502x\n", ", line 3: port = \"502x\" is not valid"},
+        {"a speed no port has", "transport = rtu\ndevice = /dev/ttyUSB0\nbaud = 12345\n", ", line 3: baud = \"12345\" is not valid: it takes a speed a serial port can be set to"},
+        {"a parity in lower case", "parity = e\n", ", line 1: parity = \"e\" is not valid: it takes N or E or O"},
+        {"nine data bits", "data_bits = 9\n", ", line 1: data_bits = \"9\" is not valid: it takes a whole number from 5 to 8"},
+        {"three stop bits", "stop_bits = 3\n", ", line 1: stop_bits = \"3\" is not valid: it takes a whole number from 1 to 2"},
+        {"a negative timeout", "timeout_ms = -5\n", ", line 1: timeout_ms = \"-5\" is not valid: it takes a whole number from 1 to 60000"},
+        {"a first coil beyond Modbus", "first_coil = 65536\n", ", line 1: first_coil = \"65536\" is not valid"},
+        {"an empty first input", "first_input =\n", ", line 1: first_input = \"\" is not valid"},
+        {"inputs from registers", "inputs = registers\n", ", line 1: inputs = \"registers\" is not valid: it takes discrete or coils"},
+        {"a key given twice", "transport = tcp\nhost = a\n\nhost = b\n", ", line 4: host is given twice, first on line 2"},
+        {"no transport", "host = 10.0.0.5\n", ": no transport given"},
+        {"TCP with no host", "transport = tcp\nport = 502\n", ": no host given"},
+        {"RTU with no device", "transport = rtu\nbaud = 19200\n", ": no device given"},
+        {"a broadcast unit over RTU", "transport = rtu\ndevice = /dev/ttyUSB0\n\nunit = 0\n", ", line 4: unit 0 cannot be used over RTU"},
+        {"a unit beyond 255", "unit = 256\n", ", line 1: unit = \"256\" is not valid: it takes a whole number from 0 to 255"},
+    };
+    for (const TConfigFault &fault : faults) {
+        SCOPED_TRACE(fault.name);
+        WriteConfig(fault.text);
+        EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(config.string() + fault.message));
+        // Each later command says why it cannot run.
+        EXPECT_THAT(Failure([] { Driver().open(5); }),
+            HasSubstr("open(5): the Modbus driver cannot run: its configuration could not be read: "
+                      + config.string() + fault.message));
+    }
+}
+
+TEST_F(ModbusDriver, NamesAConfigurationFileThatIsNotThere)
+{
+    std::filesystem::remove(config);
+    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(config.string() + ": cannot be read: No such file or directory"));
+    EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("readin(1): the Modbus driver cannot run"));
+}
+
+// Where the file is looked for: the variable, else the user's folder of
+// settings, with ~/.config when XDG_CONFIG_HOME is not set.
+TEST_F(ModbusDriver, LooksForItsFileInTheUsersSettings)
+{
+    unsetenv("QUORVEL_MODBUS_CONFIG");
+    const std::filesystem::path xdg = folder.path() / "xdg" / "quorvel-demo" / "modbus.conf";
+    const std::filesystem::path home = folder.path() / "home" / ".config" / "quorvel-demo" / "modbus.conf";
+    for (const auto &file : {xdg, home}) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "transport = serial\n";
+    }
+    const char *oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (folder.path() / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder.path() / "xdg").c_str(), 1);
+    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(xdg.string() + ", line 1: transport"));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(home.string() + ", line 1: transport"));
+    std::filesystem::remove(home);
+    const std::string none = Failure([&] { CallSetup(); });
+    if (!std::filesystem::exists("/etc/quorvel-demo/modbus.conf")) {
+        EXPECT_THAT(none, HasSubstr("the Modbus driver has no configuration file: neither " + home.string()
+                                    + " nor /etc/quorvel-demo/modbus.conf exists"));
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+}
