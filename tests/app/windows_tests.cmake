@@ -7,7 +7,7 @@ ExternalProject_Add(host-x-probe
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
-    EXCLUDE_FROM_ALL OFF
+    BUILD_ALWAYS ON
 )
 
 add_test(NAME wine_window

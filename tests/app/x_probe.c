@@ -15,8 +15,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* A window can be gone by the time its name is asked for (Wine makes and
+ * drops windows quickly); Xlib's default would end the watcher. */
+static int IgnoreError(Display *unused, XErrorEvent *error)
+{
+    (void)unused;
+    (void)error;
+    return 0;
+}
+
 static int Watch(Display *display)
 {
+    XSetErrorHandler(IgnoreError);
     int opcode, xkbEvent, error, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &opcode, &xkbEvent, &error, &major, &minor)) {
         fprintf(stderr, "x_probe: the display has no XKB extension\n");
