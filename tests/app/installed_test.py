@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
-from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, accessible_controls,  # noqa: E402
+from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, RecordedCalls, accessible_controls,  # noqa: E402
                       quiet_accessibility_warnings, wait_for)
 
 ROOT, PREFIX, DRIVERS, X_PROBE = (os.path.abspath(arg) for arg in sys.argv[1:5])
@@ -49,14 +49,13 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-class Run:
+class Run(RecordedCalls):
     """The installed program, started as the menu starts it: by its name, on PATH."""
 
     def __init__(self, planted=None, **env):
         """Started from a folder of its own, which holds the driver `planted` when one is given."""
         self.folder = tempfile.mkdtemp()
-        self.log = os.path.join(self.folder, "calls")
-        open(self.log, "w").close()
+        self.start_log(self.folder)
         if planted:
             shutil.copy(planted, os.path.join(self.folder, "libDriver.so"))
         environment = dict(display.env, PATH=os.path.dirname(PROGRAM) + ":" + os.environ["PATH"],
@@ -77,10 +76,6 @@ class Run:
         if len(files) != 1:
             raise AssertionError(f"mapped drivers: {files}")
         return files.pop()
-
-    def calls(self):
-        with open(self.log) as log:
-            return log.read().splitlines()
 
     def click(self, place):
         display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]), "click", "1")

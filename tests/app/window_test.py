@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
-from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, accessible,
+from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, RecordedCalls, accessible,
                       accessible_controls, do_action, quiet_accessibility_warnings, wait_for)
 
 PROGRAM, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
@@ -38,7 +38,7 @@ def tearDownModule():
     display.close()
 
 
-class Panel:
+class Panel(RecordedCalls):
     """A copy of the program in a folder of its own, with the given driver beside it."""
 
     def __init__(self, driver="recording", readin=None, **variables):
@@ -46,8 +46,7 @@ class Panel:
         shutil.copy(PROGRAM, os.path.join(self.folder, "quorvel-demo"))
         if driver:
             shutil.copy(os.path.join(DRIVERS, driver, "libDriver.so"), self.folder)
-        self.log = os.path.join(self.folder, "calls")
-        open(self.log, "w").close()
+        self.start_log(self.folder)
         env = dict(display.env, QUORVEL_DRIVER_LOG=self.log, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         if readin is not None:
             env["QUORVEL_DRIVER_READIN"] = str(readin)
@@ -64,13 +63,6 @@ class Panel:
         self.window = event[1]
         display.run("xdotool", "windowfocus", "--sync", self.window)
         return calls_when_mapped
-
-    def calls(self):
-        with open(self.log) as log:
-            return log.read().splitlines()
-
-    def wait_for_calls(self, count):
-        return wait_for(lambda: len(self.calls()) >= count and self.calls(), f"{count} driver calls")
 
     def click(self, place):
         display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]),

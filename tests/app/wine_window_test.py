@@ -21,7 +21,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import wine
-from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, wait_for
+from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, RecordedCalls, wait_for
 
 FOLDER, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 # Wine takes seconds to start a program; the waits allow for a slow machine.
@@ -55,7 +55,7 @@ def tearDownModule():
     display.close()
 
 
-class Panel:
+class Panel(RecordedCalls):
     """A copy of the program folder, with the given driver as its Driver.dll."""
 
     def __init__(self, driver="recording", readin=None, **variables):
@@ -64,8 +64,7 @@ class Panel:
         os.remove(os.path.join(self.folder, "Driver.dll"))
         if driver:
             shutil.copy(os.path.join(DRIVERS, driver, "Driver.dll"), self.folder)
-        self.log = os.path.join(self.folder, "calls")
-        open(self.log, "w").close()
+        self.start_log(self.folder)
         env = dict(environment, QUORVEL_DRIVER_LOG="Z:" + self.log)
         if readin is not None:
             env["QUORVEL_DRIVER_READIN"] = str(readin)
@@ -85,13 +84,6 @@ class Panel:
         wait_for(lambda: len(self.glyphs(CLOSE_CAPTION)) == len("Close"), "the window drawn",
                  timeout=WINE_TIMEOUT)
         return calls_when_mapped
-
-    def calls(self):
-        with open(self.log) as log:
-            return log.read().splitlines()
-
-    def wait_for_calls(self, count):
-        return wait_for(lambda: len(self.calls()) >= count and self.calls(), f"{count} driver calls")
 
     def click(self, place, window=None):
         display.run("xdotool", "mousemove", "--sync", "--window", window or self.window,

@@ -26,6 +26,22 @@ def wait_for(condition, what, timeout=TIMEOUT):
     raise AssertionError("timed out waiting for " + what)
 
 
+class RecordedCalls:
+    """The calls the recording test driver logs, a line each ("open 5"), in
+    the file `calls` of a run's folder, which starts empty."""
+
+    def start_log(self, folder):
+        self.log = os.path.join(folder, "calls")
+        open(self.log, "w").close()
+
+    def calls(self):
+        with open(self.log) as log:
+            return log.read().splitlines()
+
+    def wait_for_calls(self, count):
+        return wait_for(lambda: len(self.calls()) >= count and self.calls(), f"{count} driver calls")
+
+
 class Xvfb:
     """An X server of its own, on a display number it picks itself."""
 
