@@ -63,6 +63,19 @@ def instructions(build, *args, env):
     raise RuntimeError("callgrind wrote no total")
 
 
+def alternate_startups(build, programs, options, env):
+    """Starts the programs (name: command) in turn, A B A B, timed by the
+    probe; the figures of the runs after the warm-up, by program and name."""
+    figures = {name: {} for name in programs}
+    for run in range(options.warmup + options.runs):
+        for name, command in programs.items():
+            measured = probe(build, "startup", *command, env=env)
+            if run >= options.warmup:
+                for figure, values in measured.items():
+                    figures[name].setdefault(figure, []).append(values[0])
+    return figures
+
+
 def wine_startup(build, windows, options, env):
     """The Windows panel and the floor built the same way, started in turn
     under Wine, A B A B: exec to first complete paint, and peak memory."""
@@ -74,8 +87,6 @@ def wine_startup(build, windows, options, env):
     os.makedirs(tmp, exist_ok=True)
     env = wine.environment(dict(env, DISPLAY=display.name, WINEPREFIX=os.path.join(windows, "wine-bench"),
                                 TMPDIR=tmp))
-    startup = {"panel": [], "floor": []}
-    peak = {"panel": [], "floor": []}
     try:
         wine.prepare_prefix(env)
         # A server that stays between the runs, as on a desktop where programs
@@ -83,19 +94,18 @@ def wine_startup(build, windows, options, env):
         # start. The one that made the prefix goes first.
         wine.stop(env)
         subprocess.run([wine.WINESERVER, "-p"], env=env, check=True, timeout=60)
-        for run in range(options.warmup + options.runs):
-            for name, program in (("panel", "quorvel-demo.exe"), ("floor", "bench_floor.exe")):
-                figures = probe(build, "startup", wine.WINE, os.path.join(folder, program), env=env)
-                if run >= options.warmup:
-                    startup[name].append(figures["startup_us"][0] / 1000)
-                    peak[name].append(figures["peak_kib"][0])
+        figures = alternate_startups(build, {name: (wine.WINE, os.path.join(folder, program))
+                                             for name, program in (("panel", "quorvel-demo.exe"),
+                                                                   ("floor", "bench_floor.exe"))}, options, env)
     finally:
         wine.stop(env)
         display.close()
         shutil.rmtree(folder, ignore_errors=True)
+    startup = {name: [us / 1000 for us in figures[name]["startup_us"]] for name in figures}
     panel_ms, floor_ms = statistics.median(startup["panel"]), statistics.median(startup["floor"])
     paired = statistics.median(a / b for a, b in zip(startup["panel"], startup["floor"]))
-    panel_kib, floor_kib = statistics.median(peak["panel"]), statistics.median(peak["floor"])
+    panel_kib = statistics.median(figures["panel"]["peak_kib"])
+    floor_kib = statistics.median(figures["floor"]["peak_kib"])
     return [
         ("measure, under Wine", "panel", "floor", "panel / floor"),
         (f"start-up to first paint, median of {options.runs} (ms)",
@@ -149,18 +159,12 @@ def main():
            if not key.startswith(("QT_", "DBUS_", "WAYLAND_", "LD_"))}
     env.update(DISPLAY=display.name, XDG_RUNTIME_DIR=runtime)
     try:
-        startup = {"panel": [], "floor": []}
-        peak = {"panel": [], "floor": []}
-        processor = {"panel": [], "floor": []}
-        faults = {"panel": [], "floor": []}
-        for run in range(options.warmup + options.runs):
-            for name, program in (("panel", panel), ("floor", floor)):
-                figures = probe(build, "startup", program, env=env)
-                if run >= options.warmup:
-                    startup[name].append(figures["startup_us"][0] / 1000)
-                    peak[name].append(figures["peak_kib"][0])
-                    processor[name].append((figures["user_us"][0] + figures["system_us"][0]) / 1000)
-                    faults[name].append(figures["page_faults"][0])
+        figures = alternate_startups(build, {"panel": (panel,), "floor": (floor,)}, options, env)
+        startup = {name: [us / 1000 for us in figures[name]["startup_us"]] for name in figures}
+        peak = {name: figures[name]["peak_kib"] for name in figures}
+        processor = {name: [(user + system) / 1000 for user, system in
+                            zip(figures[name]["user_us"], figures[name]["system_us"])] for name in figures}
+        faults = {name: figures[name]["page_faults"] for name in figures}
         # Both at once, clicked in turn, so that each pair of clicks shares the
         # load of its moment.
         paired_clicks = probe(build, "pair-clicks", str(options.clicks), *map(str, OPEN_BUTTON), panel, floor,
