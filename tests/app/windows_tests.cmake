@@ -15,7 +15,7 @@ add_test(NAME wine_window
         $<TARGET_FILE_DIR:quorvel-demo> ${test_drivers} ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
         ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
 set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp"
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp"
     ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
 
 # The folder runs as it is: no DLL it needs is taken from elsewhere.
