@@ -7,20 +7,24 @@
 #include <cstdlib>
 #include <iostream>
 
-int main(int, char *argv[])
+// The program's own name, whatever name it was started by: its title, its
+// window class and the prefix of its messages.
+constexpr const char *ProgramName = "quorvel-demo";
+
+int main(int, char **)
 {
     TDriverBinding driver;
     try {
         driver = BindDriverLibrary();
     } catch (const TDriverBindError &error) {
-        std::cerr << "quorvel-demo: " << error.what() << '\n';
-        vcl::ShowStartupError(argv[0], error.what());
+        std::cerr << ProgramName << ": " << error.what() << '\n';
+        vcl::ShowStartupError(ProgramName, error.what());
         return EXIT_FAILURE;
     }
-    WatchDriverCrashes("quorvel-demo", driver.file);
+    WatchDriverCrashes(ProgramName, driver.file);
     const TDeviceCommands commands(driver.entries);
 
-    vcl::TApplication application(argv[0]);
+    vcl::TApplication application(ProgramName);
     application.CreateForm(Form1, commands);
     return application.Run();
 }

@@ -1,18 +1,18 @@
 #include "vcl/application.h"
 
 #include "vcl/fonts.h"
+#include "vcl/message_box.h"
+#include "vcl/platform_start.h"
 #include "vcl/text.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
 #include <QImageReader>
-#include <QMessageBox>
 #include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,78 +21,6 @@ namespace vcl {
 namespace {
 
 TApplication *application = nullptr;
-
-// Which display could not be opened, as far as the environment names it.
-QString NoDisplayMessage()
-{
-    const QString platform
-        = qEnvironmentVariable("QT_QPA_PLATFORM").section(u';', 0, 0).section(u':', 0, 0);
-    if (platform.isEmpty() || platform == QLatin1String("xcb")) {
-        const QString display = qEnvironmentVariable("DISPLAY");
-        if (display.isEmpty())
-            return QStringLiteral("cannot open a display: DISPLAY is not set");
-        return QStringLiteral("cannot open the X display \"%1\"").arg(display);
-    }
-    if (platform.startsWith(QLatin1String("wayland"))) {
-        return QStringLiteral("cannot open the Wayland display \"%1\"")
-            .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
-    }
-    return QStringLiteral("cannot open a display on Qt's platform \"%1\"").arg(platform);
-}
-
-// While the platform starts: Qt ends the process when no platform can be
-// started, after some lines of its own and advice to reinstall. The program
-// says instead, in one line, which display it could not open, and exits with
-// status 1. Qt's other messages meanwhile are held back, and given to the
-// usual handler once the platform is up.
-class TPlatformStart
-{
-public:
-    explicit TPlatformStart(const char *programPath)
-        : program_(std::filesystem::path(programPath).filename().string())
-    {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&TPlatformStart::Handle);
-    }
-    ~TPlatformStart()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-        for (const THeld &held : held_) {
-            const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
-            qt_message_output(held.type, context, held.message);
-        }
-    }
-    TPlatformStart(const TPlatformStart &) = delete;
-    TPlatformStart &operator=(const TPlatformStart &) = delete;
-
-private:
-    struct THeld {
-        QtMsgType type;
-        QByteArray category;
-        QString message;
-    };
-
-    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtFatalMsg && QGuiApplication::platformName().isEmpty()) {
-            std::fprintf(
-                stderr, "%s: %s\n", current_->program_.c_str(), qPrintable(NoDisplayMessage()));
-            std::_Exit(EXIT_FAILURE);
-        }
-        if (type == QtFatalMsg) {
-            if (current_->previous_)
-                current_->previous_(type, context, message);
-            return;
-        }
-        current_->held_.push_back({type, context.category, message});
-    }
-
-    static inline TPlatformStart *current_ = nullptr;
-    std::string program_;
-    QtMessageHandler previous_ = nullptr;
-    std::vector<THeld> held_;
-};
 
 } // namespace
 
@@ -107,11 +35,16 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        // Input still queued when the main window was closed reaches nothing.
+        if (owner_.closing_ && IsInput(event->type()))
+            return true;
         try {
             const bool handled = QApplication::notify(receiver, event);
             if (event->type() == QEvent::Close && event->isAccepted()
-                && receiver == owner_.MainForm())
+                && receiver == owner_.MainForm()) {
+                owner_.closing_ = true;
                 quit();
+            }
             return handled;
         } catch (...) {
             owner_.ShowException(std::current_exception());
@@ -120,17 +53,43 @@ public:
     }
 
 private:
+    static bool IsInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     TApplication &owner_;
 };
 
-TApplication::TApplication(const char *programPath)
-    : argv_{const_cast<char *>(programPath), nullptr}
+TApplication::TApplication(const char *programName)
+    : argv_{const_cast<char *>(programName), nullptr}
 {
     Q_ASSERT(!application);
     InstallFontSubstitutions();
     {
-        const TPlatformStart start(programPath);
+        const TPlatformStart start(programName);
         loop_ = std::make_unique<TEventLoop>(argc_, argv_, *this);
+        start.CheckScreen();
     }
     // The platform's face is every window's and control's from the start, so
     // that no control is first laid out in Qt's default face, which would be
@@ -187,14 +146,16 @@ void TApplication::ShowException(std::exception_ptr exception)
     const QString text = ExceptionText(exception);
     // A second exception while the first is on screen is not stacked on it.
     if (reporting_) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(Title()), qPrintable(text));
+        std::fprintf(stderr, "%s: %s\n", Title().toUtf8().constData(), text.toUtf8().constData());
         return;
     }
-    reporting_ = true;
-    QMessageBox box(
-        QMessageBox::Critical, Title(), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
-    reporting_ = false;
+    // Reset however the box ends, by an exception of its own too.
+    struct TReporting {
+        bool &flag;
+        explicit TReporting(bool &reporting) : flag(reporting) { flag = true; }
+        ~TReporting() { flag = false; }
+    } reporting(reporting_);
+    ShowErrorBox(Title(), text, QApplication::activeWindow());
 }
 
 TApplication *Application()
@@ -208,16 +169,28 @@ QString ExceptionText(std::exception_ptr exception)
     try {
         std::rethrow_exception(exception);
     } catch (const std::exception &error) {
-        text = FromUtf8(error.what());
+        // what() may be null or empty, from a careless driver.
+        if (const char *what = error.what())
+            text = FromUtf8(what);
     } catch (...) {
         text = QStringLiteral("An exception of an unknown kind was raised");
     }
+    if (text.trimmed().isEmpty())
+        text = QStringLiteral("The action failed, and gave no reason");
     return WithFinalStop(text);
+}
+
+bool InputBlocked(const QWidget *control)
+{
+    if (application && application->Closing())
+        return true;
+    const QWidget *modal = QApplication::activeModalWidget();
+    return modal && control && modal != control->window() && !modal->isAncestorOf(control);
 }
 
 void Invoke(const TNotifyEvent &handler, TObject *sender)
 {
-    if (!handler)
+    if (!handler || InputBlocked(dynamic_cast<QWidget *>(sender)))
         return;
     try {
         handler(sender);

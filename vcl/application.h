@@ -8,6 +8,7 @@
 #include <vector>
 
 class QString;
+class QWidget;
 
 namespace vcl {
 
@@ -17,8 +18,9 @@ namespace vcl {
 class TApplication
 {
 public:
-    // Only the program's name is taken from the command line: it is the title.
-    explicit TApplication(const char *programPath);
+    // The program's name is its title and its window class, whatever the
+    // command line says; Qt is given no other argument.
+    explicit TApplication(const char *programName);
     ~TApplication();
     TApplication(const TApplication &) = delete;
     TApplication &operator=(const TApplication &) = delete;
@@ -46,6 +48,9 @@ public:
     // its message ending in "." as text, an OK button and an error icon.
     void ShowException(std::exception_ptr exception);
 
+    // Whether the main window has been asked to close and has accepted.
+    bool Closing() const { return closing_; }
+
 private:
     class TEventLoop;
 
@@ -57,6 +62,7 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_; // released before the loop object
     TForm *mainForm_ = nullptr;
     bool reporting_ = false;
+    bool closing_ = false;
 };
 
 // The application object, while there is one.
@@ -64,5 +70,10 @@ TApplication *Application();
 
 // The text of an exception report: the message with a final ".".
 QString ExceptionText(std::exception_ptr exception);
+
+// Whether what reaches `control` by any path (the mouse, the keyboard, a
+// screen reader) is to be dropped: once the main window has been asked to
+// close, and while a modal box is up over the control's window.
+bool InputBlocked(const QWidget *control);
 
 } // namespace vcl

@@ -1,24 +1,95 @@
 #include "vcl/button.h"
 
+#include "vcl/application.h"
+
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStringList>
 
 namespace vcl {
 
+namespace {
+
+// A button as a screen reader sees it. Its Press is one click, as a press of
+// Space is, made once the reader's request has been answered; Qt's own
+// animates the click and folds a second Press within its animation into it.
+class TButtonAccessibility : public QAccessibleWidget
+{
+public:
+    explicit TButtonAccessibility(TButton *button)
+        : QAccessibleWidget(button, QAccessible::Button), button_(button)
+    {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && button_->accessibleName().isEmpty())
+            return button_->Caption();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (!button_->isEnabled() || InputBlocked(button_))
+            return;
+        if (action == pressAction()) {
+            QMetaObject::invokeMethod(button_, &TButton::Press, Qt::QueuedConnection);
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+    QStringList keyBindingsForAction(const QString &action) const override
+    {
+        if (action == pressAction())
+            return {QStringLiteral("space")};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    TButton *button_;
+};
+
+QAccessibleInterface *ButtonAccessibility(const QString &, QObject *object)
+{
+    auto *button = dynamic_cast<TButton *>(object);
+    return button ? new TButtonAccessibility(button) : nullptr;
+}
+
+} // namespace
+
 TButton::TButton(QWidget *parent) : QPushButton(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(ButtonAccessibility);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::pressed, this, &TButton::TakeFocus);
     connect(this, &QPushButton::clicked, this, [this] { Invoke(OnClick, this); });
 }
 
+void TButton::Press()
+{
+    if (isEnabled() && !InputBlocked(this))
+        click();
+}
+
 void TButton::keyPressEvent(QKeyEvent *event)
 {
-    // Qt's push buttons outside dialogs ignore Enter; the platform's click.
+    // Qt's push buttons outside dialogs ignore Enter; the platform's click,
+    // one for each press, as Space gives: a held key's repeats click nothing.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
+        if (!event->isAutoRepeat())
+            click();
         return;
     }
     QPushButton::keyPressEvent(event);

@@ -19,6 +19,10 @@ public:
     QString Caption() const { return text(); }
     void SetCaption(const QString &caption) { setText(caption); }
 
+    // Clicks the button, unless it is disabled or input to it is blocked
+    // (vcl::InputBlocked): what a screen reader's Press comes to.
+    void Press();
+
     TNotifyEvent OnClick;
 
 protected:

@@ -1,10 +1,14 @@
 #include "vcl/spin_edit.h"
 
+#include "vcl/application.h"
 #include "vcl/beep.h"
 #include "vcl/str_to_int.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -12,10 +16,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace vcl {
 
 namespace {
+
+// The composition last settled in a field as the focus left it. An input
+// method that commits its pre-edit on focus out sends it once more, late,
+// into the field the focus went to; that copy is dropped there.
+struct TSettled {
+    const TSpinEdit *field = nullptr;
+    QString text;
+};
+TSettled settled;
 
 bool IsLineBreak(QChar c)
 {
@@ -31,6 +45,38 @@ bool IsLineBreak(QChar c)
     default:
         return false;
     }
+}
+
+// What a paste brings around a number and the conversion would stumble on:
+// blanks, tabs, no-break and zero-width spaces.
+bool IsBlank(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x200b: // zero-width space
+    case 0x200c: // zero-width non-joiner
+    case 0x200d: // zero-width joiner
+    case 0x2060: // word joiner
+    case 0xfeff: // zero-width no-break space
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+// Ctrl's editing commands, whatever text the platform gives their keys.
+bool IsEditingCommand(const QKeyEvent &key)
+{
+    static constexpr QKeySequence::StandardKey commands[] = {QKeySequence::Copy,
+        QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo,
+        QKeySequence::SelectAll, QKeySequence::Deselect, QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteCompleteLine, QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine, QKeySequence::SelectStartOfLine,
+        QKeySequence::SelectEndOfLine};
+    return std::any_of(std::begin(commands), std::end(commands),
+        [&](QKeySequence::StandardKey command) { return key.matches(command); });
 }
 
 } // namespace
@@ -66,23 +112,35 @@ QString TSpinEdit::Text() const
 
 void TSpinEdit::SetText(const QString &text)
 {
+    settingText_ = true;
     lineEdit()->setText(text);
+    settingText_ = false;
 }
 
 void TSpinEdit::stepBy(int steps)
 {
-    SetValue(std::int64_t(Value()) + steps);
+    if (!InputBlocked(this))
+        SetValue(std::int64_t(Value()) + steps);
 }
 
 void TSpinEdit::SetAccessibleValue(double value)
 {
-    if (std::isfinite(value) && std::abs(value) < 0x1p62)
+    if (!InputBlocked(this) && std::isfinite(value) && std::abs(value) < 0x1p62)
         SetValue(std::llround(value));
 }
 
 void TSpinEdit::TextChanged(const QString &text)
 {
+    const QString before = shown_;
     shown_ = text;
+    // Behind a modal box no path changes the field, a screen reader's text
+    // neither: the change is taken back.
+    if (!restoring_ && InputBlocked(this)) {
+        restoring_ = true;
+        SetText(before);
+        restoring_ = false;
+        return;
+    }
     // A change made while the field is not being edited, such as a screen
     // reader setting its text, enters and leaves it at once: the value is
     // brought within bounds, and the change comes back here with the bound.
@@ -114,6 +172,9 @@ bool TSpinEdit::IsTypable(QChar c) const
 
 void TSpinEdit::keyPressEvent(QKeyEvent *event)
 {
+    // A key typed here is the user's own: nothing settled elsewhere is waited for.
+    settled = {};
+    composed_.clear();
     switch (event->key()) {
     case Qt::Key_Up:
         stepBy(1);
@@ -148,8 +209,10 @@ bool TSpinEdit::Refuses(const QKeyEvent &key) const
     // nothing.
     if (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier))
         return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
-    // Ctrl's keys (Ctrl+V, Ctrl+A) are editing commands.
-    if (key.modifiers() & Qt::ControlModifier)
+    // Ctrl's editing commands (Ctrl+V, Ctrl+A) pass; any other key with Ctrl
+    // held meets the filter, as the line edit types what Ctrl gives with the
+    // keypad or a third level ("*", "€").
+    if ((key.modifiers() & Qt::ControlModifier) && IsEditingCommand(key))
         return false;
     const auto controlKey = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
     return !std::all_of(
@@ -161,20 +224,53 @@ bool TSpinEdit::Refuses(const QKeyEvent &key) const
 // (QAbstractSpinBox hands the event to its line edit itself.)
 bool TSpinEdit::event(QEvent *event)
 {
+    if (event->type() == QEvent::FocusAboutToChange)
+        SettleComposition();
     if (event->type() != QEvent::InputMethod)
         return QAbstractSpinBox::event(event);
     auto *composed = static_cast<QInputMethodEvent *>(event);
     const QString commit = composed->commitString();
+    const QString preedit = composed->preeditString();
+    if (!commit.isEmpty() && preedit_.isEmpty() && settled.field && settled.field != this
+        && commit == settled.text) {
+        // The late copy of what was settled in the field the focus left.
+        settled = {};
+        QInputMethodEvent withoutCommit(preedit, composed->attributes());
+        return QAbstractSpinBox::event(&withoutCommit);
+    }
+    if (!preedit.isEmpty())
+        settled = {};
+    // A composition ended by committing what it showed, as an input method
+    // does when the focus is about to leave.
+    composed_ = !commit.isEmpty() && commit == preedit_ ? commit : QString();
+    preedit_ = preedit;
     if (std::all_of(commit.begin(), commit.end(), [this](QChar c) { return IsTypable(c); }))
         return QAbstractSpinBox::event(event);
     MessageBeep();
     // The composition ends without its character.
-    QInputMethodEvent withoutCommit(composed->preeditString(), composed->attributes());
+    QInputMethodEvent withoutCommit(preedit, composed->attributes());
     return QAbstractSpinBox::event(&withoutCommit);
+}
+
+// Before the focus leaves, a composition still open ends here, in the field
+// it was typed in: what it shows is committed, through the filter, and the
+// input method is told to forget it.
+void TSpinEdit::SettleComposition()
+{
+    if (!preedit_.isEmpty()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(preedit_);
+        event(&commit);
+        QGuiApplication::inputMethod()->reset();
+    }
+    if (!composed_.isEmpty())
+        settled = {this, composed_};
+    composed_.clear();
 }
 
 void TSpinEdit::focusOutEvent(QFocusEvent *event)
 {
+    SettleComposition();
     QAbstractSpinBox::focusOutEvent(event);
     // The field is left only when focus moves to another control of its
     // window; switching to another window is not leaving it.
@@ -207,16 +303,14 @@ QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
 }
 
 // Whatever the text, it stays as it is and Value decides what it means, but
-// for line breaks: the field is one line, so what was put in it (a paste of
-// "5\n" from a spreadsheet or a terminal) stops at its first line break. What
-// was there before, on either side of it, is kept.
+// for what a paste brings around it: the field is one line, so what was put
+// in it (a paste of "5\n" from a spreadsheet or a terminal) stops at its
+// first line break, and, but for SetText, the blanks before and after what was
+// put in are dropped ("7 " from a table's cell). What was there before is kept.
 QValidator::State TSpinEdit::validate(QString &input, int &position) const
 {
-    const auto lineBreak = std::find_if(input.begin(), input.end(), IsLineBreak);
-    if (lineBreak == input.end())
-        return QValidator::Acceptable;
-    // The text before the change holds no line break, so what is new is
-    // between the longest start and the longest end the two texts share.
+    // What is new is between the longest start and the longest end that the
+    // text before the change and the text now share.
     const qsizetype before
         = std::mismatch(shown_.begin(), shown_.end(), input.begin(), input.end()).first
           - shown_.begin();
@@ -224,9 +318,18 @@ QValidator::State TSpinEdit::validate(QString &input, int &position) const
     while (after < shown_.size() - before && after < input.size() - before
            && shown_[shown_.size() - 1 - after] == input[input.size() - 1 - after])
         ++after;
-    const qsizetype cut = lineBreak - input.begin();
-    input.remove(cut, input.size() - after - cut);
-    position = int(cut);
+    QStringView added = QStringView(input).mid(before, input.size() - after - before);
+    const auto lineBreak = std::find_if(added.begin(), added.end(), IsLineBreak);
+    added = added.first(lineBreak - added.begin());
+    while (!settingText_ && !added.isEmpty() && IsBlank(added.front()))
+        added = added.sliced(1);
+    while (!settingText_ && !added.isEmpty() && IsBlank(added.back()))
+        added.chop(1);
+    if (added.size() == input.size() - after - before)
+        return QValidator::Acceptable;
+    const QString kept = input.left(before) + added.toString() + input.right(after);
+    position = int(before + added.size());
+    input = kept;
     return QValidator::Acceptable;
 }
 

@@ -62,10 +62,15 @@ private:
     double AccessibleValue() const { return Value(); }
     void SetAccessibleValue(double value);
     void TextChanged(const QString &text);
+    void SettleComposition();
 
     int minValue_ = 0;
     int maxValue_ = 0;
     QString shown_; // the text before the change that validate is asked about
+    QString preedit_; // what an open composition shows in the field
+    QString composed_; // what the composition just ended committed, as it showed it
+    bool restoring_ = false;
+    bool settingText_ = false;
 };
 
 } // namespace vcl

@@ -1,15 +1,20 @@
 #include "vcl/startup_report.h"
 
 #include "vcl/fonts.h"
+#include "vcl/message_box.h"
 #include "vcl/text.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #ifndef _WIN32
 #include <cerrno>
 
+#include <csignal>
+
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +24,11 @@ namespace vcl {
 
 namespace {
 
-void ShowBox(const char *programPath, std::string_view message)
+void ShowBox(const char *programName, std::string_view message)
 {
     InstallFontSubstitutions();
     int argc = 1;
-    char *argv[] = {const_cast<char *>(programPath), nullptr};
+    char *argv[] = {const_cast<char *>(programName), nullptr};
     QApplication application(argc, argv);
     // In the platform's face, as every message box of the program.
     QApplication::setFont(PlatformFont(DefaultFontName, DefaultFontHeight));
@@ -31,9 +36,7 @@ void ShowBox(const char *programPath, std::string_view message)
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-        WithFinalStop(FromUtf8(message)), QMessageBox::Ok);
-    box.exec();
+    ShowErrorBox(QCoreApplication::applicationName(), WithFinalStop(FromUtf8(message)));
 }
 
 } // namespace
@@ -41,26 +44,33 @@ void ShowBox(const char *programPath, std::string_view message)
 #ifdef _WIN32
 
 // A Windows session always has a desktop to show the box on.
-void ShowStartupError(const char *programPath, std::string_view message)
+void ShowStartupError(const char *programName, std::string_view message)
 {
-    ShowBox(programPath, message);
+    ShowBox(programName, message);
 }
 
 #else
 
 // Qt ends the process when it finds no display, so the box is shown from a
 // child, which may end that way, quietly: the message already went to
-// standard error.
-void ShowStartupError(const char *programPath, std::string_view message)
+// standard error. The box is the program's: it goes when the program ends,
+// whatever ends it.
+void ShowStartupError(const char *programName, std::string_view message)
 {
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+#ifdef __linux__
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+        if (::getppid() != parent)
+            ::_exit(0);
         const int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0)
             ::dup2(null, STDERR_FILENO);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        ShowBox(programPath, message);
+        ShowBox(programName, message);
         ::_exit(0);
     }
     if (child < 0)

@@ -360,8 +360,15 @@ private slots:
                                  << "ab" << 1;
         QTest::newRow("a long number") << "12345"
                                        << "12" << 12;
-        QTest::newRow("leading blank") << " 9"
-                                       << " 9" << 9;
+        QTest::newRow("a leading blank is dropped") << " 9"
+                                                    << "9" << 9;
+        QTest::newRow("a trailing blank is dropped") << "7 "
+                                                     << "7" << 7;
+        QTest::newRow("a trailing tab") << "7\t"
+                                        << "7" << 7;
+        QTest::newRow("a zero-width space") << QStringLiteral("7\u200b") << "7" << 7;
+        QTest::newRow("a leading no-break space") << QStringLiteral("\u00a07") << "7" << 7;
+        QTest::newRow("blanks around a line") << QStringLiteral("\t8\u00a0\r\n") << "8" << 8;
         QTest::newRow("a spreadsheet cell: stops at the line feed") << "5\n"
                                                                     << "5" << 5;
         QTest::newRow("a line from Windows") << "7\r\n"

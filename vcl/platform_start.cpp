@@ -1,0 +1,138 @@
+#include "vcl/platform_start.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vcl {
+
+namespace {
+
+// Where Qt's plugin loader says why a plugin that is there would not load
+// (a library of its own missing); it says so only when asked.
+constexpr char LoaderCategory[] = "qt.core.library";
+
+// The platform asked for: the first of QT_QPA_PLATFORM's, or Qt's default.
+QString RequestedPlatform()
+{
+    const QString platform
+        = qEnvironmentVariable("QT_QPA_PLATFORM").section(u';', 0, 0).section(u':', 0, 0);
+    return platform.isEmpty() ? QStringLiteral("xcb") : platform;
+}
+
+// Which display could not be opened, as far as the environment names it.
+QString NoDisplayMessage(const QString &platform)
+{
+    if (platform == QLatin1String("xcb")) {
+        const QString display = qEnvironmentVariable("DISPLAY");
+        if (display.isEmpty())
+            return QStringLiteral("cannot open a display: DISPLAY is not set");
+        return QStringLiteral("cannot open the X display \"%1\"").arg(display);
+    }
+    return QStringLiteral("cannot open the Wayland display \"%1\"")
+        .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+}
+
+QString OneLine(QString text)
+{
+    return text.replace(u'\n', u' ').trimmed();
+}
+
+} // namespace
+
+TPlatformStart::TPlatformStart(const char *programName)
+    : program_(programName),
+      // Unless the loader's lines were asked for, they are asked for here, and
+      // only kept to say why a start failed.
+      askedLoader_(!qEnvironmentVariableIsSet("QT_DEBUG_PLUGINS")
+                   && !qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String(LoaderCategory)))
+{
+    current_ = this;
+    previousHandler_ = qInstallMessageHandler(&TPlatformStart::Handle);
+    if (askedLoader_)
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.core.library.debug=true"));
+}
+
+TPlatformStart::~TPlatformStart()
+{
+    if (askedLoader_)
+        QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previousHandler_);
+    current_ = nullptr;
+    for (const THeld &held : held_) {
+        if (askedLoader_ && held.category == LoaderCategory)
+            continue;
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        qt_message_output(held.type, context, held.message);
+    }
+}
+
+void TPlatformStart::Handle(
+    QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg)
+        current_->Fail(current_->PluginReason(message));
+    // Qt's messages of no category are of the category "default".
+    current_->held_.push_back(
+        {type, context.category ? QByteArray(context.category) : QByteArray("default"), message});
+}
+
+void TPlatformStart::Fail(const QString &reason) const
+{
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), OneLine(reason).toUtf8().constData());
+    std::_Exit(EXIT_FAILURE);
+}
+
+// Qt's fatal message, when it ends the start: its own reason, or, when it says
+// only that no platform could be started, what was said before it.
+QString TPlatformStart::PluginReason(const QString &fatal) const
+{
+    const QString platform = RequestedPlatform();
+    const auto said = [this](auto &&matches) -> QString {
+        for (const THeld &held : held_) {
+            if (matches(held))
+                return held.message;
+        }
+        return {};
+    };
+    const QString notConnected = said([](const THeld &held) {
+        return held.category.startsWith("qt.qpa.xcb") || held.category.startsWith("qt.qpa.wayland");
+    });
+    if (!notConnected.isEmpty() && (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
+        return NoDisplayMessage(platform);
+    QString reason = said([](const THeld &held) {
+        return held.category == LoaderCategory && held.message.contains(QLatin1String("cannot load"));
+    });
+    if (reason.isEmpty())
+        reason = said([](const THeld &held) { return held.category == "qt.qpa.plugin"; });
+    if (reason.isEmpty())
+        reason = fatal.section(u'\n', 0, 0);
+    return QStringLiteral("cannot open a display on Qt's platform \"%1\": %2").arg(platform, reason);
+}
+
+// Why a platform that started has no screen, as it said: its first error, or
+// else its first warning but for Qt's own of the runtime folder.
+QString TPlatformStart::ScreenReason() const
+{
+    for (const THeld &held : held_) {
+        if (held.type == QtCriticalMsg)
+            return held.message;
+    }
+    for (const THeld &held : held_) {
+        if (held.type == QtWarningMsg && !held.message.startsWith(QLatin1String("QStandardPaths")))
+            return held.message;
+    }
+    return QStringLiteral("it has no screen");
+}
+
+void TPlatformStart::CheckScreen() const
+{
+    if (!QGuiApplication::primaryScreen()) {
+        Fail(QStringLiteral("cannot open a display on Qt's platform \"%1\": %2")
+                 .arg(QGuiApplication::platformName(), ScreenReason()));
+    }
+}
+
+} // namespace vcl
