@@ -114,7 +114,13 @@ TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::p
         return {found.pointer, TDriverSource::SystemSearch};
     // Only when the search found no file at all: one it found and could not
     // load is the driver meant, and its fault is final.
-    if (found.nowhere) {
+    // The last resort is a folder found from the program's own, which a copy
+    // of the program may have anywhere: it is taken only where no other user
+    // could have put what it holds.
+    const std::filesystem::path unsafe
+        = found.nowhere && !lastResort.empty() ? loader::WritableByOthers(lastResort / DriverFileName)
+                                               : std::filesystem::path();
+    if (found.nowhere && unsafe.empty()) {
         if (const auto library = LoadFromFolder(lastResort))
             return {library->pointer, TDriverSource::LastResort};
     }
@@ -122,8 +128,12 @@ TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::p
     if (!folder.empty())
         message += "not in " + folder.string() + ", and ";
     message += "the system's library search says: " + found.error;
-    if (found.nowhere && !lastResort.empty())
+    if (!unsafe.empty()) {
+        message += "; " + lastResort.string() + " is not looked in, as another user can change "
+                   + unsafe.string();
+    } else if (found.nowhere && !lastResort.empty()) {
         message += "; nor is it in " + lastResort.string();
+    }
     throw TDriverBindError(message);
 }
 

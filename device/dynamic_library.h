@@ -34,4 +34,11 @@ Found FindEntry(void *library, const char *name);
 
 void Unload(void *library);
 
+// The first of `path` and the folders above it that a user other than this
+// one and the administrator owns or may write to (but for a folder with the
+// sticky bit, in which only an entry's owner may replace it), which could
+// change what `path` holds. Empty when there is none, when `path` is not
+// there, and where the system does not tell its users' files apart so.
+std::filesystem::path WritableByOthers(const std::filesystem::path &path);
+
 } // namespace loader

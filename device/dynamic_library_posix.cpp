@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
 
 namespace loader {
 
@@ -102,6 +106,26 @@ Found FindEntry(void *library, const char *name)
 void Unload(void *library)
 {
     dlclose(library);
+}
+
+std::filesystem::path WritableByOthers(const std::filesystem::path &path)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error)
+        return {};
+    for (std::filesystem::path at = real;; at = at.parent_path()) {
+        struct stat facts {};
+        if (::lstat(at.c_str(), &facts) != 0)
+            return at;
+        const bool othersOwn = facts.st_uid != 0 && facts.st_uid != ::geteuid();
+        const bool othersWrite = (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0
+                                 && !(at != real && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX));
+        if (othersOwn || othersWrite)
+            return at;
+        if (at == at.root_path())
+            return {};
+    }
 }
 
 } // namespace loader

@@ -142,4 +142,10 @@ void Unload(void *library)
     FreeLibrary(reinterpret_cast<HMODULE>(library));
 }
 
+// A Windows program's folders are the installer's to protect.
+std::filesystem::path WritableByOthers(const std::filesystem::path &)
+{
+    return {};
+}
+
 } // namespace loader

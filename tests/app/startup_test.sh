@@ -173,6 +173,21 @@ the_installed_board_is_the_last_resort() {
     expect_recording_driver_bound
 }
 
+# A copy of the program where another user could put a board of theirs in its
+# last-resort folder ("/tmp/lib/quorvel-demo" for one in /tmp/x) takes none.
+a_last_resort_others_can_write_to_is_never_taken() {
+    local case_name
+    for case_name in folder file; do
+        place "writable-$case_name"
+        mkdir -p "$last" && cp "$drivers/recording/libDriver.so" "$last/"
+        local unsafe=$last
+        [ "$case_name" = file ] && unsafe=$last/libDriver.so
+        chmod o+w "$unsafe"
+        launch "" offscreen
+        expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; $last is not looked in, as another user can change $unsafe"
+    done
+}
+
 the_system_search_wins_over_the_installed_board() {
     place installed-and-searched
     mkdir -p "$last" && cp "$drivers/lacking-readin/libDriver.so" "$last/"
@@ -217,6 +232,33 @@ says_so_when_the_named_x_platform_has_no_display() {
     expect_no_display "cannot open a display: DISPLAY is not set"
 }
 
+# A platform that cannot start, or that starts with no screen, is named with
+# Qt's own reason, before any driver call.
+says_why_the_platform_cannot_start() {
+    place no-platform "$drivers/recording"
+    launch "" nosuch
+    expect_no_display "cannot open a display on Qt's platform \"nosuch\": Could not find the Qt platform plugin \"nosuch\" in \"\""
+    launch "" linuxfb:fb=/dev/nonexistent
+    expect_no_display "cannot open a display on Qt's platform \"linuxfb\": Failed to open framebuffer /dev/nonexistent (No such file or directory)"
+}
+
+# A library of the X platform's own that cannot be loaded is named as the
+# loader names it, not taken for a missing display.
+says_which_library_of_the_platform_is_missing() {
+    place broken-xcb "$drivers/recording"
+    mkdir -p "$work/broken-libraries" && : >"$work/broken-libraries/libxcb-icccm.so.4"
+    display=:9371
+    launch "$work/broken-libraries" xcb
+    display=
+    finish
+    [ "$status" = 1 ] || fail "exit status $status, expected 1"
+    case $err in
+    "quorvel-demo: cannot open a display on Qt's platform \"xcb\": "*"libqxcb.so\" cannot load: "*"$work/broken-libraries/libxcb-icccm.so.4: file too short)") ;;
+    *) fail "stderr is not the loader's reason alone: $err" ;;
+    esac
+    [ ! -s "$work/calls" ] || fail "the driver was called: $(cat "$work/calls")"
+}
+
 # A display number far above those of any server here.
 says_which_display_could_not_be_opened() {
     place no-such-display "$drivers/recording"
@@ -237,12 +279,15 @@ run_case a_dangling_link_beside_it_is_not_passed_over
 run_case refuses_a_named_pipe_beside_it_at_once
 run_case a_crash_in_the_driver_is_named_before_the_end
 run_case the_installed_board_is_the_last_resort
+run_case a_last_resort_others_can_write_to_is_never_taken
 run_case the_system_search_wins_over_the_installed_board
 run_case a_faulty_driver_on_the_search_is_not_passed_over
 run_case the_current_folder_is_never_searched
 run_case says_so_when_no_display_is_named
 run_case says_so_when_the_named_x_platform_has_no_display
 run_case says_which_display_could_not_be_opened
+run_case says_why_the_platform_cannot_start
+run_case says_which_library_of_the_platform_is_missing
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

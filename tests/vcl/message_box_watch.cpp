@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 
 MessageBoxWatch::MessageBoxWatch()
 {
@@ -11,14 +12,23 @@ MessageBoxWatch::MessageBoxWatch()
 
 void MessageBoxWatch::Answer()
 {
+    // whileShown may run events, this timer's among them.
+    if (answering_)
+        return;
+    answering_ = true;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         auto *box = qobject_cast<QMessageBox *>(widget);
         if (!box || !box->isVisible())
             continue;
-        seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+            box->textFormat(), box->detailedText(), box->frameGeometry(),
+            box->screen()->availableGeometry()});
+        if (whileShown)
+            whileShown(box);
         if (QAbstractButton *ok = box->button(QMessageBox::Ok))
             ok->click();
         else
             box->reject();
     }
+    answering_ = false;
 }

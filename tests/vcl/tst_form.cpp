@@ -5,14 +5,18 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtMath>
 
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/stat.h>
 
 using vcl::TControlKind;
 
@@ -130,6 +134,19 @@ public:
         return QObject::event(event);
     }
 };
+
+// An exception as a careless driver may throw it.
+class NoReason : public std::exception
+{
+public:
+    explicit NoReason(const char *what) : what_(what) {}
+    const char *what() const noexcept override { return what_; }
+
+private:
+    const char *what_;
+};
+
+constexpr char NoReasonText[] = "The action failed, and gave no reason.";
 
 } // namespace
 
@@ -387,6 +404,172 @@ private slots:
         QCOMPARE(form->senders.size(), 2u);
     }
 
+    // A driver's message, a file name, a setting: text from outside, which
+    // looks like markup now and then, and is never read as such. (Read as
+    // markup, the named pipe would hang the box for ever.)
+    void aBoxShowsItsTextAsGiven_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bold") << "port = <b>502</b> is not valid";
+        QTest::newRow("an entity") << "&lt;5&gt;";
+        QTest::newRow("a link") << "<a href=\"file:///etc/passwd\">details</a>";
+        QTest::newRow("an image") << "<img src=/dev/zero>";
+        QTest::newRow("an image that is a named pipe") << "<img src=FIFO>";
+    }
+
+    void aBoxShowsItsTextAsGiven()
+    {
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        message.replace(QLatin1String("FIFO"), fifo);
+        MessageBoxWatch watch;
+        const std::string thrown = message.toStdString();
+        vcl::Invoke([&](vcl::TObject *) { throw std::runtime_error(thrown); }, nullptr);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(watch.seen[0].text, message + u'.');
+        QCOMPARE(watch.seen[0].format, Qt::PlainText);
+    }
+
+    // On the smallest screen too, the box fits, OK within reach; what does not
+    // fit in it is in its details.
+    void aLongTextIsCutToFitTheScreen_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("wholeInDetails");
+        QTest::newRow("ten thousand characters") << QStringLiteral("word ").repeated(2000) << true;
+        QTest::newRow("one word of ten thousand") << QStringLiteral("x").repeated(10000) << true;
+        QTest::newRow("many short lines") << QStringLiteral("a\n").repeated(100) << true;
+        QTest::newRow("a megabyte") << QStringLiteral("word ").repeated(200000) << false;
+    }
+
+    void aLongTextIsCutToFitTheScreen()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, wholeInDetails);
+        MessageBoxWatch watch;
+        const std::string thrown = message.toStdString();
+        vcl::Invoke([&](vcl::TObject *) { throw std::runtime_error(thrown); }, nullptr);
+        QCOMPARE(watch.seen.size(), 1u);
+        const MessageBoxWatch::Seen &box = watch.seen[0];
+        QVERIFY2(box.screen.contains(box.frame),
+            qPrintable(QStringLiteral("the box is %1 by %2").arg(box.frame.width()).arg(box.frame.height())));
+        QVERIFY(box.text.size() <= 401);
+        QVERIFY(box.text.endsWith(QStringLiteral("…")));
+        QVERIFY(message.startsWith(box.text.chopped(1)));
+        const QString whole = message + u'.';
+        if (wholeInDetails)
+            QCOMPARE(box.details, whole);
+        else
+            QVERIFY(whole.startsWith(box.details.chopped(1)) && box.details.size() > 60000);
+    }
+
+    void aShortTextIsShownWhole()
+    {
+        MessageBoxWatch watch;
+        vcl::Invoke([](vcl::TObject *) { throw std::runtime_error("The device is gone"); }, nullptr);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(watch.seen[0].details, QString());
+    }
+
+    // A user who reports an error copies its text.
+    void theBoxsTextCanBeCopied()
+    {
+        MessageBoxWatch watch;
+        QString copied;
+        Qt::TextInteractionFlags selectable;
+        watch.whileShown = [&](QMessageBox *box) {
+            selectable = box->textInteractionFlags();
+            QGuiApplication::clipboard()->clear();
+            QTest::keySequence(box, QKeySequence::Copy);
+            copied = QGuiApplication::clipboard()->text();
+        };
+        vcl::Invoke([](vcl::TObject *) { throw std::runtime_error("no answer within 300 ms"); }, nullptr);
+        QCOMPARE(copied, QStringLiteral("no answer within 300 ms."));
+        QVERIFY(selectable & Qt::TextSelectableByMouse);
+    }
+
+    void anExceptionWithoutAMessageIsNamedSo_data()
+    {
+        QTest::addColumn<bool>("null");
+        QTest::newRow("a null message") << true;
+        QTest::newRow("an empty message") << false;
+    }
+
+    void anExceptionWithoutAMessageIsNamedSo()
+    {
+        QFETCH(bool, null);
+        MessageBoxWatch watch;
+        vcl::Invoke([&](vcl::TObject *) { throw NoReason(null ? nullptr : ""); }, nullptr);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(watch.seen[0].text, QLatin1String(NoReasonText));
+    }
+
+    // While a box is up, nothing reaches the window behind it: not a screen
+    // reader's Press, nor its setting or stepping of a field.
+    void nothingReachesTheFormPastABox()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->failure = "gone";
+        MessageBoxWatch watch;
+        watch.whileShown = [&](QMessageBox *) {
+            QAccessibleInterface *later = QAccessible::queryAccessibleInterface(form->Later);
+            QAccessibleInterface *first = QAccessible::queryAccessibleInterface(form->First);
+            QAccessibleInterface *number = QAccessible::queryAccessibleInterface(form->Number);
+            later->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            number->valueInterface()->setCurrentValue(7);
+            number->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+            number->editableTextInterface()->replaceText(0, 1, QStringLiteral("8"));
+            form->First->Press();
+            QCoreApplication::processEvents();
+        };
+        QTest::mouseClick(form->Later, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(watch.seen.size(), 1u);
+        QCOMPARE(form->senders, (std::vector<vcl::TObject *>{form->Later}));
+        QCOMPARE(form->Number->Text(), QStringLiteral("3"));
+    }
+
+    // Each Press of a screen reader is one click, however close together.
+    void eachPressIsOneClick()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QAccessibleInterface *later = QAccessible::queryAccessibleInterface(form->Later);
+        later->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        later->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(form->senders.size(), 2u);
+        QTest::qWait(150);
+        QCOMPARE(form->senders.size(), 2u);
+    }
+
+    // One press of Enter, held, is one click, as with Space.
+    void aHeldEnterClicksOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+    }
+
+    void aHeldEnterClicksOnce()
+    {
+        QFETCH(int, key);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->Later->setFocus();
+        for (const bool repeat : {false, true, true, true}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"), repeat);
+            QApplication::sendEvent(form->Later, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(form->Later, &release);
+        QCOMPARE(form->senders.size(), 1u);
+    }
+
     void theTitleIsTheProgramsName()
     {
         QCOMPARE(vcl::Application()->Title(), QStringLiteral("tst_form"));
@@ -431,14 +614,33 @@ private slots:
         bool shownWithFocus = false;
         QTimer::singleShot(0, [&] {
             shownWithFocus = QTest::qWaitForWindowActive(created) && created->First->hasFocus();
-            created->close();
+            // The close and a click, as one flush of the window system brings
+            // them: the click, already queued, reaches nothing.
+            const QPointF middle = QRectF(created->First->rect()).center();
+            QCoreApplication::postEvent(created, new QCloseEvent);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(created->First,
+                    new QMouseEvent(type, middle, created->First->mapToGlobal(middle),
+                        Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier));
+            }
+            QCoreApplication::postEvent(created->First,
+                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+            QCoreApplication::postEvent(created->First,
+                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
         });
         vcl::Application()->CreateForm(created, description);
         QCOMPARE(vcl::Application()->MainForm(), created);
         QCOMPARE(created->creations, 1);
         QCOMPARE(vcl::Application()->Run(), 0);
+        QCoreApplication::processEvents();
         QVERIFY(shownWithFocus);
         QVERIFY(watch.seen.empty());
+        QVERIFY(vcl::Application()->Closing());
+        // Nor does any other way of pressing a button, once closed.
+        created->First->Press();
+        created->First->click();
+        QCOMPARE(created->senders, std::vector<vcl::TObject *>{});
     }
 };
 

@@ -267,12 +267,72 @@ private slots:
         QCOMPARE(vcl::BeepsSoFar() - before, 1);
     }
 
+    // Ctrl held with the keypad or a third level still types what the key
+    // gives, which meets the filter as any typed character does.
+    void keysWithCtrlMeetTheFilter_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("shown");
+        const int ctrl = Qt::ControlModifier;
+        QTest::newRow("Ctrl+KP_Multiply")
+            << int(Qt::Key_Asterisk) << "*" << int(ctrl | Qt::KeypadModifier) << "1";
+        QTest::newRow("Ctrl+KP_Divide")
+            << int(Qt::Key_Slash) << "/" << int(ctrl | Qt::KeypadModifier) << "1";
+        QTest::newRow("Ctrl+Shift+KP_Multiply") << int(Qt::Key_Asterisk) << "*"
+                                                << int(ctrl | Qt::ShiftModifier | Qt::KeypadModifier)
+                                                << "1";
+        QTest::newRow("Ctrl+AltGr+E, German") << int(Qt::Key_E) << QStringLiteral("\u20ac")
+                                              << int(ctrl | Qt::GroupSwitchModifier) << "1";
+        QTest::newRow("Ctrl+AltGr+2, German") << int(Qt::Key_twosuperior)
+                                              << QStringLiteral("\u00b2")
+                                              << int(ctrl | Qt::GroupSwitchModifier) << "1";
+        QTest::newRow("Ctrl+KP_5 is a digit")
+            << int(Qt::Key_5) << "5" << int(ctrl | Qt::KeypadModifier) << "15";
+    }
+
+    void keysWithCtrlMeetTheFilter()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        QFETCH(QString, shown);
+        Type(QStringLiteral("1"));
+        const int before = vcl::BeepsSoFar();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(edit, &press);
+        QCOMPARE(edit->Text(), shown);
+        QCOMPARE(vcl::BeepsSoFar() - before, shown == QLatin1String("1") ? 1 : 0);
+    }
+
+    // Whatever text the platform gives Ctrl's keys: a control character, as
+    // X11 does, or the letter itself.
+    void ctrlKeysStillEdit_data()
+    {
+        QTest::addColumn<bool>("letters");
+        QTest::newRow("as control characters") << false;
+        QTest::newRow("as letters") << true;
+    }
+
     void ctrlKeysStillEdit()
     {
+        QFETCH(bool, letters);
+        const auto ctrl = [&](Qt::Key key, char letter) {
+            const QString text = letters ? QString(QChar(letter)) : QString(QChar(letter - 'a' + 1));
+            QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
+            QApplication::sendEvent(edit, &press);
+        };
         Type(QStringLiteral("12"));
         const int before = vcl::BeepsSoFar();
-        QTest::keySequence(edit, QKeySequence::SelectAll);
+        ctrl(Qt::Key_A, 'a');
+        ctrl(Qt::Key_C, 'c');
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("12"));
         QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->Text(), QString());
+        ctrl(Qt::Key_V, 'v');
+        QCOMPARE(edit->Text(), QStringLiteral("12"));
+        ctrl(Qt::Key_Z, 'z');
         QCOMPARE(edit->Text(), QString());
         QCOMPARE(vcl::BeepsSoFar(), before);
     }
@@ -315,6 +375,48 @@ private slots:
         QCOMPARE(vcl::BeepsSoFar() - before, beeps);
         // Nothing of the composition is left behind.
         QCOMPARE(edit->inputMethodQuery(Qt::ImSurroundingText).toString(), text);
+    }
+
+    // An input method that commits its pre-edit as the focus leaves sends it
+    // late, into the control the focus went to. The pre-edit is settled in
+    // the field it was typed in, and its late copy lands nowhere.
+    void aPreEditStaysInTheFieldItWasTypedIn()
+    {
+        auto *second = new vcl::TSpinEdit(window.get());
+        second->SetMinValue(1);
+        second->SetMaxValue(16);
+        second->SetMaxLength(2);
+        second->SetValue(1);
+        window->layout()->addWidget(second);
+        second->show();
+        Type(QString());
+        QInputMethodEvent composing(QStringLiteral("7"), {});
+        QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+        QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(4, second->height() / 2));
+        QVERIFY(second->hasFocus());
+        QCOMPARE(edit->Text(), QStringLiteral("7"));
+        QInputMethodEvent late;
+        late.setCommitString(QStringLiteral("7"));
+        QApplication::sendEvent(QGuiApplication::focusObject(), &late);
+        QCOMPARE(second->Text(), QStringLiteral("1"));
+        // What is then typed there is the user's own.
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("7"));
+        QTest::keyClick(second, Qt::Key_End);
+        QApplication::sendEvent(QGuiApplication::focusObject(), &typed);
+        QCOMPARE(second->Text(), QStringLiteral("17"));
+    }
+
+    // A pre-edit left open meets the filter as it is settled.
+    void aSettledPreEditMeetsTheFilter()
+    {
+        Type(QString());
+        const int before = vcl::BeepsSoFar();
+        QInputMethodEvent composing(QStringLiteral("\u00e9"), {});
+        QApplication::sendEvent(QGuiApplication::focusObject(), &composing);
+        other->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(edit->Text(), QString());
+        QCOMPARE(vcl::BeepsSoFar() - before, 1);
     }
 
     void enterIsRefusedWithABeep_data()
