@@ -87,8 +87,13 @@ void TButton::keyPressEvent(QKeyEvent *event)
 {
     // Qt's push buttons outside dialogs ignore Enter; the platform's click,
     // one for each press, as Space gives: a held key's repeats click nothing.
+    // Nor does a key that reaches the button while it does not have the focus:
+    // with no window active, X sends keys to the window under the pointer,
+    // and Qt hands them to its focus widget. (A Return left held down that
+    // way, by a tool that sent its release to a box already gone, would
+    // otherwise click on at the server's repeat rate.)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat())
+        if (!event->isAutoRepeat() && hasFocus())
             click();
         return;
     }

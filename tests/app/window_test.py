@@ -8,15 +8,14 @@ Run by Debian's own python3 (for pyatspi) in a D-Bus session of its own:
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
-from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, RecordedCalls, accessible,
+import panel  # noqa: E402
+from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, accessible,  # noqa: E402
                       accessible_controls, do_action, quiet_accessibility_warnings, wait_for)
 
 PROGRAM, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
@@ -38,57 +37,8 @@ def tearDownModule():
     display.close()
 
 
-class Panel(RecordedCalls):
-    """A copy of the program in a folder of its own, with the given driver beside it."""
-
-    def __init__(self, driver="recording", readin=None, **variables):
-        self.folder = tempfile.mkdtemp()
-        shutil.copy(PROGRAM, os.path.join(self.folder, "quorvel-demo"))
-        if driver:
-            shutil.copy(os.path.join(DRIVERS, driver, "libDriver.so"), self.folder)
-        self.start_log(self.folder)
-        env = dict(display.env, QUORVEL_DRIVER_LOG=self.log, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        if readin is not None:
-            env["QUORVEL_DRIVER_READIN"] = str(readin)
-        env.update(variables)
-        display.drain()
-        self.process = subprocess.Popen([os.path.join(self.folder, "quorvel-demo")], env=env,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.window = None
-
-    def wait_for_window(self):
-        """Waits for the main window's map; returns the calls made by then."""
-        event, _ = display.next_event("map", TITLE)
-        calls_when_mapped = self.calls()
-        self.window = event[1]
-        display.run("xdotool", "windowfocus", "--sync", self.window)
-        return calls_when_mapped
-
-    def click(self, place):
-        display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]),
-                    "click", "1")
-
-    def key(self, *keys):
-        display.run("xdotool", "key", "--window", self.window, *keys)
-
-    def type(self, text):
-        display.run("xdotool", "type", "--window", self.window, text)
-
-    def fields(self):
-        """The text of each number field, by its name for screen readers."""
-        return {name: text for role, name, text in accessible_controls() if role == "spin button"}
-
-    def clear(self, place):
-        """Clicks the field at `place` and empties it."""
-        self.click(place)
-        self.key("ctrl+a", "BackSpace")
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        out, err = self.process.communicate()
-        shutil.rmtree(self.folder, ignore_errors=True)
-        return out, err
+def Panel(**options):
+    return panel.Panel(display, PROGRAM, DRIVERS, **options)
 
 
 class WindowTest(unittest.TestCase):
@@ -175,6 +125,76 @@ class WindowTest(unittest.TestCase):
         display.run(X_PROBE, "close", self.panel.window)
         self.assertEqual(self.panel.process.wait(TIMEOUT), 0)
         self.assertEqual(self.panel.calls(), ["setup 888 10"])
+
+    # A close request and a click that arrive together: the click, queued
+    # behind the close, reaches nothing.
+    def test_a_click_arriving_with_the_close_request_makes_no_call(self):
+        for _ in range(5):
+            self.start()
+            display.run(X_PROBE, "close-and-click", self.panel.window, str(CLOSE[0]), str(CLOSE[1]))
+            self.assertEqual(self.panel.process.wait(TIMEOUT), 0)
+            self.assertEqual(self.panel.calls(), ["setup 888 10"])
+            self.panel.end()
+            self.panel = None
+
+    # While a call takes its time, the close is asked for and buttons are
+    # clicked: once the call returns, the close comes first and the clicks
+    # reach nothing.
+    def test_clicks_queued_behind_the_close_make_no_call(self):
+        self.start(QUORVEL_DRIVER_PAUSE_IN="open", QUORVEL_DRIVER_PAUSE_MS="1500")
+        self.panel.click(OPEN)
+        self.panel.wait_for_calls(2)
+        display.run(X_PROBE, "close", self.panel.window)
+        self.panel.click(CLOSE)
+        self.panel.click(READ)
+        self.assertEqual(self.panel.process.wait(TIMEOUT), 0)
+        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 1"])
+
+    # Return held on a button is one press, as Space is: its repeats click nothing.
+    def test_a_held_return_clicks_once(self):
+        self.start()
+        for key in ("Return", "KP_Enter"):
+            display.run("xdotool", "keydown", "--window", self.panel.window, key)
+            time.sleep(1.2)  # past the server's repeat delay
+            display.run("xdotool", "keyup", "--window", self.panel.window, key)
+        time.sleep(0.2)
+        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 1", "open 1"])
+
+    def test_each_press_of_a_screen_reader_is_one_call(self):
+        self.start()
+        button = accessible("push button", "Read")
+        do_action(button, "Press")
+        time.sleep(0.05)
+        do_action(button, "Press")
+        self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "readin 1", "readin 1"])
+        time.sleep(0.3)
+        self.assertEqual(len(self.panel.calls()), 3)
+
+    # Ctrl held with the keypad, or with a third level, types what the key
+    # gives; it meets the filter as every other typed character does.
+    def test_keys_with_ctrl_meet_the_filter(self):
+        self.start(LC_ALL="C.UTF-8")
+        try:
+            for layout, keys in (("us", ["ctrl+KP_Multiply", "ctrl+KP_Divide", "ctrl+shift+KP_Multiply"]),
+                                 ("de", ["ctrl+EuroSign", "ctrl+twosuperior"])):
+                display.run("setxkbmap", "-layout", layout)
+                self.panel.clear(OUTP)
+                self.panel.type("5")
+                for key in keys:
+                    with self.subTest(layout=layout, key=key):
+                        display.drain()
+                        self.panel.key(key)
+                        display.next_event("bell")
+                        self.assertEqual(self.panel.fields()["Sorties:"], "5")
+            # Ctrl's editing commands still edit.
+            self.panel.key("ctrl+a", "ctrl+x")
+            self.assertEqual(self.panel.fields()["Sorties:"], "")
+            self.panel.key("ctrl+v")
+            self.assertEqual(self.panel.fields()["Sorties:"], "5")
+        finally:
+            display.run("setxkbmap", "-layout", "us", "-option", "compose:ralt")
+        self.panel.click(OPEN)
+        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 5"])
 
     # A screen reader's Press leaves the field as a click does, and a text it
     # puts in a field that is not being edited is brought within bounds.

@@ -5,15 +5,24 @@
  *                          ("bell"), as they happen
  *   x_probe close WINDOW   asks the window to close, as a window manager's
  *                          close button does (WM_DELETE_WINDOW)
+ *   x_probe close-and-click WINDOW X Y
+ *                          the same, then a real click (XTest) at X, Y in the
+ *                          window, both sent in one flush
+ *   x_probe bare PROGRAM   runs the program with no arguments at all, not
+ *                          even its name (argc 0)
  */
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+extern char **environ;
 
 /* A window can be gone by the time its name is asked for (Wine makes and
  * drops windows quickly); Xlib's default would end the watcher. */
@@ -54,9 +63,8 @@ static int Watch(Display *display)
     }
 }
 
-static int Close(Display *display, const char *id)
+static void SendClose(Display *display, Window window)
 {
-    const Window window = (Window)strtoul(id, NULL, 0);
     XEvent event;
     memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
@@ -66,12 +74,38 @@ static int Close(Display *display, const char *id)
     event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
+}
+
+static int Close(Display *display, const char *id)
+{
+    SendClose(display, (Window)strtoul(id, NULL, 0));
     XCloseDisplay(display);
+    return 0;
+}
+
+static int CloseAndClick(Display *display, const char *id, const char *x, const char *y)
+{
+    const Window window = (Window)strtoul(id, NULL, 0);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), atoi(x), atoi(y), &rootX,
+                          &rootY, &child);
+    SendClose(display, window);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XCloseDisplay(display); /* the one flush */
     return 0;
 }
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && strcmp(argv[1], "bare") == 0) {
+        char *none[] = {NULL};
+        execve(argv[2], none, environ);
+        perror("x_probe: cannot run the program");
+        return 1;
+    }
     Display *display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "x_probe: cannot open the display\n");
@@ -81,7 +115,10 @@ int main(int argc, char **argv)
         return Watch(display);
     if (argc == 3 && strcmp(argv[1], "close") == 0)
         return Close(display, argv[2]);
+    if (argc == 5 && strcmp(argv[1], "close-and-click") == 0)
+        return CloseAndClick(display, argv[2], argv[3], argv[4]);
     XCloseDisplay(display);
-    fprintf(stderr, "usage: x_probe watch | x_probe close WINDOW\n");
+    fprintf(stderr, "usage: x_probe watch | x_probe close WINDOW | x_probe close-and-click WINDOW X Y"
+                    " | x_probe bare PROGRAM\n");
     return 2;
 }

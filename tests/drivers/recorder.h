@@ -7,7 +7,8 @@
 extern "C" {
 #endif
 
-/* Appends "entry first" or "entry first second" to the log, when one is named. */
+/* Appends "entry first" or "entry first second" to the log, when one is
+ * named; then waits, when asked to (QUORVEL_DRIVER_PAUSE_IN, _MS). */
 void RecordCall(const char *entry, int32_t first, const int32_t *second);
 
 #ifdef __cplusplus

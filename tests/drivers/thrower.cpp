@@ -16,6 +16,8 @@ void ThrowIfAsked(const char *entry, std::int32_t first, const std::int32_t *sec
     const char *kind = std::getenv("QUORVEL_DRIVER_THROW_KIND");
     if (kind && std::string_view(kind) == "int")
         throw 42;
+    if (const char *message = std::getenv("QUORVEL_DRIVER_THROW_MESSAGE"))
+        throw std::runtime_error(message);
     std::string call = std::string(entry) + "(" + std::to_string(first);
     if (second)
         call += ", " + std::to_string(*second);

@@ -1,0 +1,71 @@
+"""A copy of the program in a folder of its own, on an Xvfb of the tests' own,
+driven as a person drives it: what the end-to-end tests of the window share."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+from xsession import TITLE, RecordedCalls, accessible_controls
+
+
+class Panel(RecordedCalls):
+    """The program copied into a folder of its own, with the given test driver
+    beside it, started on `display`; `argv` replaces its command line, or
+    `via` names a command that starts it, given the copy's path."""
+
+    def __init__(self, display, program, drivers, driver="recording", readin=None, argv=None, via=None,
+                 folder=None, **variables):
+        self.display = display
+        self.folder = folder or tempfile.mkdtemp()
+        self.program = os.path.join(self.folder, "quorvel-demo")
+        shutil.copy(program, self.program)
+        if driver:
+            shutil.copy(os.path.join(drivers, driver, "libDriver.so"), self.folder)
+        self.start_log(self.folder)
+        env = dict(display.env, QUORVEL_DRIVER_LOG=self.log, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        if readin is not None:
+            env["QUORVEL_DRIVER_READIN"] = str(readin)
+        env.update(variables)
+        display.drain()
+        if via:
+            command, executable = [*via, self.program], None
+        else:
+            command, executable = argv if argv is not None else [self.program], self.program
+        self.process = subprocess.Popen(command, executable=executable, env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.window = None
+
+    def wait_for_window(self):
+        """Waits for the main window's map; returns the calls made by then."""
+        event, _ = self.display.next_event("map", TITLE)
+        calls_when_mapped = self.calls()
+        self.window = event[1]
+        self.display.run("xdotool", "windowfocus", "--sync", self.window)
+        return calls_when_mapped
+
+    def click(self, place):
+        self.display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]),
+                         "click", "1")
+
+    def key(self, *keys):
+        self.display.run("xdotool", "key", "--window", self.window, *keys)
+
+    def type(self, text):
+        self.display.run("xdotool", "type", "--window", self.window, text)
+
+    def fields(self):
+        """The text of each number field, by its name for screen readers."""
+        return {name: text for role, name, text in accessible_controls() if role == "spin button"}
+
+    def clear(self, place):
+        """Clicks the field at `place` and empties it."""
+        self.click(place)
+        self.key("ctrl+a", "BackSpace")
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        out, err = self.process.communicate()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return out, err
