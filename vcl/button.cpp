@@ -92,12 +92,32 @@ void TButton::keyPressEvent(QKeyEvent *event)
     // and Qt hands them to its focus widget. (A Return left held down that
     // way, by a tool that sent its release to a box already gone, would
     // otherwise click on at the server's repeat rate.)
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (!event->isAutoRepeat() && hasFocus())
+    if (IsEnter(*event)) {
+        if (!IsRepeat(*event) && hasFocus())
             click();
         return;
     }
     QPushButton::keyPressEvent(event);
+}
+
+void TButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (IsEnter(*event))
+        enterReleasedAt_ = event->timestamp();
+    QPushButton::keyReleaseEvent(event);
+}
+
+bool TButton::IsEnter(const QKeyEvent &key)
+{
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+// X repeats a held key as a release and a press at the same time. Qt marks
+// the pair as a repeat only when it finds the press already queued behind the
+// release, which a busy program may not.
+bool TButton::IsRepeat(const QKeyEvent &key) const
+{
+    return key.isAutoRepeat() || (key.timestamp() != 0 && key.timestamp() == enterReleasedAt_);
 }
 
 // A mouse press has already given the button the focus; a press by any other

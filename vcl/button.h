@@ -27,9 +27,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    static bool IsEnter(const QKeyEvent &key);
+    bool IsRepeat(const QKeyEvent &key) const;
     void TakeFocus();
+
+    quint64 enterReleasedAt_ = 0; // when Enter was last released
 };
 
 } // namespace vcl

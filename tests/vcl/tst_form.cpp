@@ -561,13 +561,23 @@ private slots:
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->Later->setFocus();
-        for (const bool repeat : {false, true, true, true}) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"), repeat);
-            QApplication::sendEvent(form->Later, &press);
-        }
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral("\r"));
-        QApplication::sendEvent(form->Later, &release);
+        const auto send = [&](QEvent::Type type, quint64 time, bool repeat) {
+            QKeyEvent event(type, key, Qt::NoModifier, QStringLiteral("\r"), repeat);
+            event.setTimestamp(time);
+            QApplication::sendEvent(form->Later, &event);
+        };
+        send(QEvent::KeyPress, 100, false);
+        // The server's repeats: a release and a press at one time, marked as
+        // such by Qt, or not when it did not find the press queued yet.
+        send(QEvent::KeyRelease, 700, true);
+        send(QEvent::KeyPress, 700, true);
+        send(QEvent::KeyRelease, 740, false);
+        send(QEvent::KeyPress, 740, false);
+        send(QEvent::KeyRelease, 800, false);
         QCOMPARE(form->senders.size(), 1u);
+        // The next press is a press of its own.
+        send(QEvent::KeyPress, 900, false);
+        QCOMPARE(form->senders.size(), 2u);
     }
 
     void theTitleIsTheProgramsName()
