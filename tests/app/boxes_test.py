@@ -17,8 +17,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import panel  # noqa: E402
-from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, accessible, do_action,  # noqa: E402
-                      quiet_accessibility_warnings, wait_for)
+from xsession import READ, TIMEOUT, Display, accessible, do_action, quiet_accessibility_warnings, wait_for  # noqa: E402
 
 PROGRAM, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 BOX_TITLE = "quorvel-demo"
@@ -31,6 +30,7 @@ def setUpModule():
     quiet_accessibility_warnings()
     display = Display(X_PROBE)
     unittest.addModuleCleanup(display.close)
+    BoxesTest.display = display
 
 
 def box_label(text_part):
@@ -56,17 +56,8 @@ def windows_named(name):
     return [hex(int(window)) for window in found.stdout.split()]
 
 
-class BoxesTest(unittest.TestCase):
-    def setUp(self):
-        self.panel = None
-
-    def tearDown(self):
-        if self.panel:
-            self.panel.end()
-
-    def start(self, **options):
-        self.panel = panel.Panel(display, PROGRAM, DRIVERS, **options)
-        return self.panel.wait_for_window()
+class BoxesTest(panel.PanelTest):
+    program, drivers = PROGRAM, DRIVERS
 
     def failing_read(self, **options):
         """Starts the panel on a driver whose readin throws, clicks Read and
@@ -93,7 +84,7 @@ class BoxesTest(unittest.TestCase):
     def test_the_start_up_box_shows_a_folders_name_as_plain_text(self):
         folder = os.path.join(tempfile.mkdtemp(), "<i>boards</i>")
         os.makedirs(folder)
-        self.panel = panel.Panel(display, PROGRAM, DRIVERS, driver=None, folder=folder)
+        self.start_panel(driver=None, folder=folder)
         event, _ = display.next_event("map", BOX_TITLE)
         self.assertIn(f"not in {folder}, and", box_label("<i>boards</i>"))
         self.answer(event[1])
@@ -133,7 +124,7 @@ class BoxesTest(unittest.TestCase):
             display.run("xdotool", "keyup", "Return")
 
     def test_the_start_up_box_goes_with_its_program(self):
-        self.panel = panel.Panel(display, PROGRAM, DRIVERS, driver=None)
+        self.start_panel(driver=None)
         event, _ = display.next_event("map", BOX_TITLE)
         self.panel.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.panel.process.wait(TIMEOUT), -signal.SIGTERM)
@@ -144,8 +135,7 @@ class BoxesTest(unittest.TestCase):
     def test_the_boxes_and_the_window_class_carry_the_programs_own_name(self):
         for start in (dict(argv=["/nonexistent/other-name"]), dict(argv=[""]), dict(via=[X_PROBE, "bare"])):
             with self.subTest(**start):
-                self.panel = panel.Panel(display, PROGRAM, DRIVERS, driver="throwing",
-                                         QUORVEL_DRIVER_THROW_IN="setup", **start)
+                self.start_panel(driver="throwing", QUORVEL_DRIVER_THROW_IN="setup", **start)
                 try:
                     event, _ = display.next_event("map", BOX_TITLE)
                     self.answer(event[1])

@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import unittest
 
 from xsession import TITLE, RecordedCalls, accessible_controls
 
@@ -69,3 +70,26 @@ class Panel(RecordedCalls):
         out, err = self.process.communicate()
         shutil.rmtree(self.folder, ignore_errors=True)
         return out, err
+
+
+class PanelTest(unittest.TestCase):
+    """Tests that start panels, each ended after its test. The module sets
+    `display`, `program` and `drivers` on the class before the tests run."""
+
+    display = program = drivers = None
+
+    def setUp(self):
+        self.panel = None
+
+    def tearDown(self):
+        if self.panel:
+            self.panel.end()
+
+    def start_panel(self, **options):
+        """Starts a panel (Panel's options); the test ends it."""
+        self.panel = Panel(self.display, self.program, self.drivers, **options)
+        return self.panel
+
+    def start(self, **options):
+        """Starts a panel and waits for its window; returns the calls made by then."""
+        return self.start_panel(**options).wait_for_window()

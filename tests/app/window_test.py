@@ -28,6 +28,7 @@ def setUpModule():
     global display
     quiet_accessibility_warnings()
     display = Display(X_PROBE)
+    WindowTest.display = display
     # The US layout with a Compose key on the right Alt; xdotool gives the dead
     # keys, which the layout lacks, keys of their own.
     display.run("setxkbmap", "-layout", "us", "-option", "compose:ralt")
@@ -37,21 +38,8 @@ def tearDownModule():
     display.close()
 
 
-def Panel(**options):
-    return panel.Panel(display, PROGRAM, DRIVERS, **options)
-
-
-class WindowTest(unittest.TestCase):
-    def setUp(self):
-        self.panel = None
-
-    def tearDown(self):
-        if self.panel:
-            self.panel.end()
-
-    def start(self, **options):
-        self.panel = Panel(**options)
-        return self.panel.wait_for_window()
+class WindowTest(panel.PanelTest):
+    program, drivers = PROGRAM, DRIVERS
 
     def test_setup_is_made_once_before_the_window_is_mapped(self):
         self.assertEqual(self.start(), ["setup 888 10"])
@@ -280,7 +268,7 @@ class WindowTest(unittest.TestCase):
         display.run("import", "-silent", "-window", self.panel.window, os.path.join(ARTIFACTS, "pasted.png"))
 
     def refused(self, driver, message):
-        self.panel = Panel(driver=driver)
+        self.start_panel(driver=driver)
         # The message box comes, titled with the program's name; the panel never does.
         event, before = display.next_event("map", "quorvel-demo")
         self.assertNotIn(TITLE, [e[2] for e in before if e[0] == "map"])
