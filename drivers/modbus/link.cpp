@@ -1,23 +1,43 @@
 #include "link.h"
 
+#include "wire.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <modbus.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace modbus_driver {
 
 namespace {
 
+// A host as it stands before ":port": an IPv6 address in brackets.
+std::string HostAndPort(const std::string &host, int port)
+{
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 std::string DeviceName(const TConfig &config)
 {
     const std::string unit = ", unit " + std::to_string(config.unit);
     if (config.transport == TTransport::Tcp)
-        return "the Modbus device at " + config.host + ":" + std::to_string(config.port) + unit;
+        return "the Modbus device at " + HostAndPort(config.host, config.port) + unit;
     return "the Modbus device on " + config.device + unit;
 }
 
@@ -29,170 +49,291 @@ std::string SystemMessage(int error)
     return text;
 }
 
-// A Modbus exception, the device's own refusal, in words.
-std::string ExceptionWords(int code)
+std::string AddressOf(const addrinfo &address, int port)
 {
-    const auto named = [code](const char *words, const char *name) {
-        return std::string(words) + " (Modbus exception " + std::to_string(code) + ", " + name + ")";
-    };
-    switch (code) {
-    case MODBUS_EXCEPTION_ILLEGAL_FUNCTION:
-        return named("the device does not support this request", "illegal function");
-    case MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS:
-        return named("the address is beyond the device's data", "illegal data address");
-    case MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE:
-        return named("the device refused the value", "illegal data value");
-    case MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE:
-        return named("the device failed while doing it", "server device failure");
-    case MODBUS_EXCEPTION_ACKNOWLEDGE:
-        return named("the device accepted it but will take long", "acknowledge");
-    case MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY:
-        return named("the device is busy", "server device busy");
-    case MODBUS_EXCEPTION_NEGATIVE_ACKNOWLEDGE:
-        return named("the device cannot do it", "negative acknowledge");
-    case MODBUS_EXCEPTION_MEMORY_PARITY:
-        return named("the device's memory failed a parity check", "memory parity error");
-    case MODBUS_EXCEPTION_GATEWAY_PATH:
-        return named("the gateway has no path to the unit", "gateway path unavailable");
-    case MODBUS_EXCEPTION_GATEWAY_TARGET:
-        return named("the unit behind the gateway did not answer", "gateway target device failed to respond");
-    default:
-        return named("the device refused it", "unknown exception");
-    }
+    char text[INET6_ADDRSTRLEN] = "?";
+    const void *bytes = address.ai_family == AF_INET6
+                            ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(address.ai_addr)->sin6_addr)
+                            : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(address.ai_addr)->sin_addr);
+    inet_ntop(address.ai_family, bytes, text, sizeof text);
+    return HostAndPort(text, port);
 }
 
-bool IsModbusException(int error)
+// Connects to one address by `deadline`: the socket, or -1 with the cause.
+int ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeoutMs, std::string &cause)
 {
-    return error > MODBUS_ENOBASE && error < MODBUS_ENOBASE + MODBUS_EXCEPTION_MAX;
+    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        cause = SystemMessage(errno);
+        return -1;
+    }
+    int error = 0;
+    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd watched{fd, POLLOUT, 0};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+            int ready;
+            while ((ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left, 0)))) < 0 && errno == EINTR) {}
+            socklen_t size = sizeof error;
+            if (ready == 0)
+                error = ETIMEDOUT;
+            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+    }
+    if (error == 0) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return fd;
+    }
+    ::close(fd);
+    if (error == ECONNREFUSED)
+        cause = "the connection was refused: nothing listens on that port";
+    else if (error == ETIMEDOUT)
+        cause = "no connection within " + std::to_string(timeoutMs) + " ms";
+    else
+        cause = SystemMessage(error);
+    return -1;
+}
+
+// The quiet that ends a frame on a serial line: 3.5 characters of 11 bits,
+// and never less than 2 ms, which a USB adapter needs.
+std::chrono::milliseconds SilentInterval(int baud)
+{
+    return std::chrono::milliseconds(std::max(2, 1 + 3500 * 11 / baud));
+}
+
+std::string WireCause(const TWireError &error, const TConfig &config)
+{
+    switch (error.kind) {
+    case TWireError::TimedOut:
+        if (std::string(error.what()) == "the line never fell silent")
+            return "the line never fell silent for a request to be sent";
+        return "no answer within " + std::to_string(config.timeoutMs) + " ms";
+    case TWireError::Closed:
+        return "the device closed the connection";
+    case TWireError::Failed:
+        if (config.transport == TTransport::Rtu && error.error == EIO)
+            return "the serial device failed (input/output error): was it unplugged?";
+        return SystemMessage(error.error);
+    }
+    return error.what();
 }
 
 } // namespace
 
 TLink::TLink(const TConfig &config) : config_(config), name_(DeviceName(config))
 {
-    if (config.transport == TTransport::Tcp) {
-        const std::string port = std::to_string(config.port);
-        context_ = modbus_new_tcp_pi(config.host.c_str(), port.c_str());
-    } else {
-        context_ = modbus_new_rtu(config.device.c_str(), config.baud, config.parity,
-            config.dataBits, config.stopBits);
-    }
-    if (!context_)
+    if (config.transport == TTransport::Tcp)
+        return;
+    serial_ = modbus_new_rtu(
+        config.device.c_str(), config.baud, config.parity, config.dataBits, config.stopBits);
+    if (!serial_)
         throw std::runtime_error(name_ + ": cannot be set up: " + SystemMessage(errno));
-    modbus_set_slave(context_, config.unit);
-    const auto ms = static_cast<uint32_t>(config.timeoutMs);
-    // The connection, and each answer as a whole, within the timeout: with no
-    // byte timeout, libmodbus waits for the rest of an answer only as long as
-    // is left of the response timeout.
-    modbus_set_response_timeout(context_, ms / 1000, ms % 1000 * 1000);
-    modbus_set_byte_timeout(context_, 0, 0);
+    if (modbus_set_slave(serial_, config.unit) == -1) {
+        const int error = errno;
+        modbus_free(serial_);
+        throw std::runtime_error(name_ + ": cannot be set up: libmodbus refuses unit "
+                                 + std::to_string(config.unit) + ": " + SystemMessage(error));
+    }
 }
 
 TLink::~TLink()
 {
     Drop();
-    modbus_free(context_);
+    if (serial_)
+        modbus_free(serial_);
 }
 
 void TLink::Connect()
 {
-    if (connected_)
+    if (fd_ >= 0)
         return;
-    if (modbus_connect(context_) == -1) {
+    if (config_.transport == TTransport::Tcp)
+        ConnectTcp();
+    else
+        ConnectSerial();
+    fresh_ = true;
+    inDoubt_ = false;
+}
+
+// Each address the host has, in turn, all of them within the timeout.
+void TLink::ConnectTcp()
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const std::string port = std::to_string(config_.port);
+    const int lookup = ::getaddrinfo(config_.host.c_str(), port.c_str(), &hints, &found);
+    if (lookup != 0) {
+        throw std::runtime_error(name_ + ": cannot connect: the host \"" + config_.host
+                                 + "\" cannot be found: " + gai_strerror(lookup));
+    }
+    const auto deadline = TClock::now() + std::chrono::milliseconds(config_.timeoutMs);
+    std::vector<std::string> causes;
+    for (const addrinfo *address = found; address; address = address->ai_next) {
+        std::string cause;
+        if (TClock::now() >= deadline) {
+            cause = "no time was left to try it";
+        } else if (const int fd = ConnectTo(*address, deadline, config_.timeoutMs, cause); fd >= 0) {
+            fd_ = fd;
+            ::freeaddrinfo(found);
+            return;
+        }
+        causes.push_back(AddressOf(*address, config_.port) + ": " + cause);
+    }
+    const bool one = found && !found->ai_next;
+    ::freeaddrinfo(found);
+    std::string message = name_ + ": cannot connect: ";
+    if (one) {
+        message += causes.front().substr(causes.front().find(": ") + 2);
+    } else {
+        for (std::size_t i = 0; i < causes.size(); ++i)
+            message += (i ? "; " : "") + causes[i];
+    }
+    throw std::runtime_error(message);
+}
+
+void TLink::ConnectSerial()
+{
+    if (modbus_connect(serial_) == -1) {
         const int error = errno;
         std::string cause;
-        if (config_.transport == TTransport::Tcp) {
-            addrinfo *found = nullptr;
-            addrinfo hints{};
-            hints.ai_socktype = SOCK_STREAM;
-            const int lookup = getaddrinfo(config_.host.c_str(), nullptr, &hints, &found);
-            if (found)
-                freeaddrinfo(found);
-            if (lookup != 0)
-                cause = "the host \"" + config_.host + "\" cannot be found: " + gai_strerror(lookup);
-            else if (error == ECONNREFUSED)
-                cause = "the connection was refused: nothing listens on that port";
-            else if (error == ETIMEDOUT || error == EINPROGRESS)
-                cause = "no connection within " + std::to_string(config_.timeoutMs) + " ms";
-            else
-                cause = SystemMessage(error);
-        } else if (error == EACCES) {
+        if (error == EACCES)
             cause = "permission denied: the user may not use the serial device (on Debian, join the group dialout)";
-        } else {
+        else if (error == ENOTTY)
+            cause = config_.device + " is not a serial device";
+        else
             cause = SystemMessage(error);
-        }
         // modbus_connect leaves no descriptor open when it fails.
         throw std::runtime_error(name_ + ": cannot connect: " + cause);
     }
-    connected_ = true;
+    const int fd = modbus_get_socket(serial_);
+    // One program at a time on a serial line: the lock for programs that ask
+    // for it, as this driver does; exclusive use for any other that opens the
+    // device after it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        modbus_close(serial_);
+        throw std::runtime_error(name_ + ": cannot connect: "
+                                 + (error == EWOULDBLOCK ? config_.device + " is in use by another program"
+                                                         : SystemMessage(error)));
+    }
+    ::ioctl(fd, TIOCEXCL);
+    fd_ = fd;
 }
 
 void TLink::Drop()
 {
-    if (connected_)
-        modbus_close(context_);
-    connected_ = false;
+    if (fd_ < 0)
+        return;
+    if (serial_)
+        modbus_close(serial_);
+    else
+        ::close(fd_);
+    fd_ = -1;
 }
 
-void TLink::Fail(const std::string &doing, int error)
+void TLink::Fail(const std::string &doing, const std::string &cause)
 {
-    std::string cause;
-    if (IsModbusException(error)) {
-        cause = ExceptionWords(error - MODBUS_ENOBASE);
+    throw std::runtime_error(name_ + ": " + doing + ": " + cause);
+}
+
+TAnswer TLink::ExchangeOnce(const TBytes &request, bool &heard)
+{
+    const auto timeout = std::chrono::milliseconds(config_.timeoutMs);
+    if (config_.transport == TTransport::Tcp) {
+        DropWaiting(fd_);
     } else {
-        // Whatever else went wrong leaves the connection in doubt (a late
-        // answer could be taken for the next one's), so it is made anew.
-        Drop();
-        switch (error) {
-        case ETIMEDOUT:
-            cause = "no answer within " + std::to_string(config_.timeoutMs) + " ms";
-            break;
-        case ECONNRESET:
-        case EPIPE:
-            cause = "the device closed the connection";
-            break;
-        case EMBBADCRC:
-            cause = "the answer was garbled (bad checksum)";
-            break;
-        case EMBBADSLAVE:
-            cause = "the answer came from another unit";
-            break;
-        case EMBBADDATA:
-        case EMBBADEXC:
-        case EMBUNKEXC:
-        case EMBMDATA:
-            cause = "the answer was not the one asked for (" + std::string(modbus_strerror(error)) + ")";
-            break;
-        default:
-            cause = SystemMessage(error);
+        // What the line holds is no answer to this request; nor is what
+        // comes while it falls silent: after an answer given up on, for as
+        // long as that answer could still be on its way.
+        ::tcflush(fd_, TCIFLUSH);
+        const auto quiet = inDoubt_ ? timeout : SilentInterval(config_.baud);
+        DrainUntilQuiet(fd_, quiet, TClock::now() + timeout);
+    }
+    inDoubt_ = false;
+    const std::uint16_t transaction = ++transaction_;
+    const auto deadline = TClock::now() + timeout;
+    WriteAll(fd_, Framed(config_.transport, transaction, config_.unit, request), deadline);
+    for (;;) {
+        TBytes frame;
+        std::optional<std::size_t> more;
+        while ((more = MoreToRead(config_.transport, frame)) && *more > 0) {
+            ReadMore(fd_, *more, frame, deadline);
+            heard = true;
+        }
+        if (!more) {
+            TAnswer garbled;
+            garbled.fault = "the answer was not the one asked for (not a Modbus answer)";
+            return garbled;
+        }
+        TAnswer answer = CheckAnswer(config_.transport, transaction, config_.unit, request, frame);
+        // Another transaction's or another unit's frame: not this answer.
+        if (!answer.foreign)
+            return answer;
+    }
+}
+
+TAnswer TLink::Exchange(const std::string &doing, const TBytes &request)
+{
+    for (int attempt = 0;; ++attempt) {
+        Connect();
+        const bool kept = !fresh_;
+        fresh_ = false;
+        bool heard = false;
+        try {
+            TAnswer answer = ExchangeOnce(request, heard);
+            if (answer.fault.empty())
+                return answer;
+            // The line is out of step: over TCP the stream is made anew, over
+            // RTU what follows is waited out before the next request.
+            if (config_.transport == TTransport::Tcp)
+                Drop();
+            else
+                inDoubt_ = true;
+            Fail(doing, answer.fault);
+        } catch (const TWireError &error) {
+            if (config_.transport == TTransport::Tcp)
+                Drop();
+            else
+                inDoubt_ = true;
+            // A board that closes idle connections: its request never reached
+            // it, and setting a coil or reading is the same done twice.
+            if (error.kind == TWireError::Closed && kept && !heard && attempt == 0
+                && config_.transport == TTransport::Tcp)
+                continue;
+            Fail(doing, WireCause(error, config_));
         }
     }
-    throw std::runtime_error(name_ + ": " + doing + ": " + cause);
 }
 
 void TLink::WriteCoil(int address, bool on)
 {
-    Connect();
-    if (modbus_write_bit(context_, address, on ? 1 : 0) == -1)
-        Fail(std::string("writing coil ") + std::to_string(address) + (on ? " on" : " off"), errno);
+    const std::string doing = "writing coil " + std::to_string(address) + (on ? " on" : " off");
+    const TAnswer answer = Exchange(doing, WriteCoilRequest(address, on));
+    if (answer.exception)
+        Fail(doing, ExceptionWords(*answer.exception));
+}
+
+bool TLink::ReadBit(const std::string &doing, bool coil, int address)
+{
+    const TAnswer answer = Exchange(doing, ReadBitRequest(coil, address));
+    if (answer.exception)
+        Fail(doing, ExceptionWords(*answer.exception));
+    return answer.bit;
 }
 
 bool TLink::ReadCoil(int address)
 {
-    Connect();
-    uint8_t bit = 0;
-    if (modbus_read_bits(context_, address, 1, &bit) == -1)
-        Fail("reading coil " + std::to_string(address), errno);
-    return bit != 0;
+    return ReadBit("reading coil " + std::to_string(address), true, address);
 }
 
 bool TLink::ReadDiscreteInput(int address)
 {
-    Connect();
-    uint8_t bit = 0;
-    if (modbus_read_input_bits(context_, address, 1, &bit) == -1)
-        Fail("reading discrete input " + std::to_string(address), errno);
-    return bit != 0;
+    return ReadBit("reading discrete input " + std::to_string(address), false, address);
 }
 
 } // namespace modbus_driver
