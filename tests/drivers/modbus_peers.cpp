@@ -190,6 +190,46 @@ void TModbusServer::SetInput(int unit, int address, bool on)
     child_->Ask("set input " + std::to_string(unit) + " " + std::to_string(address) + (on ? " 1" : " 0"));
 }
 
+TMisbehavingServer::TMisbehavingServer(const std::vector<std::string> &command)
+    : child_(std::make_unique<TChild>(command))
+{
+    const std::string ready = child_->ReadLine(20);
+    if (!ready.starts_with("ready"))
+        throw std::runtime_error("the misbehaving server said \"" + ready + "\"");
+    if (ready.size() > 6)
+        port_ = std::stoi(ready.substr(6));
+}
+
+TMisbehavingServer TMisbehavingServer::Tcp()
+{
+    return TMisbehavingServer({"/usr/bin/python3", MISBEHAVING_SERVER_SCRIPT, "tcp"});
+}
+
+TMisbehavingServer TMisbehavingServer::Rtu(const std::filesystem::path &device)
+{
+    return TMisbehavingServer({"/usr/bin/python3", MISBEHAVING_SERVER_SCRIPT, "rtu", device.string()});
+}
+
+bool TMisbehavingServer::Coil(int address)
+{
+    const std::string answer = child_->Ask("coil " + std::to_string(address));
+    if (answer != "0" && answer != "1")
+        throw std::runtime_error("the misbehaving server answered \"" + answer + "\"");
+    return answer == "1";
+}
+
+int TMisbehavingServer::Requests()
+{
+    return std::stoi(child_->Ask("requests"));
+}
+
+void TMisbehavingServer::Do(const std::string &fault)
+{
+    const std::string answer = child_->Ask("do " + fault);
+    if (answer != "ok")
+        throw std::runtime_error("the misbehaving server answered \"" + answer + "\" to " + fault);
+}
+
 TSerialPair::TSerialPair(const std::filesystem::path &folder)
     : driverEnd(folder / "driver-end"), serverEnd(folder / "server-end")
 {

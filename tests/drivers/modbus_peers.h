@@ -53,6 +53,27 @@ private:
     int port_ = 0;
 };
 
+// A Modbus server of the tests' own that misbehaves as it is told to
+// (misbehaving_modbus.py): one unit, 200 coils, discrete inputs that read the
+// coils. Over TCP on 127.0.0.1, or over RTU on a serial device.
+class TMisbehavingServer
+{
+public:
+    static TMisbehavingServer Tcp();
+    static TMisbehavingServer Rtu(const std::filesystem::path &device);
+
+    int Port() const { return port_; }
+    bool Coil(int address);
+    int Requests();
+    // How it answers from the next request on: "twice", "late 450", "well"...
+    void Do(const std::string &fault);
+
+private:
+    explicit TMisbehavingServer(const std::vector<std::string> &command);
+    std::unique_ptr<TChild> child_;
+    int port_ = 0;
+};
+
 // A pair of pseudo-terminals joined by socat: what one end is written, the
 // other reads, as over a serial line. Its links are made in `folder`.
 class TSerialPair
