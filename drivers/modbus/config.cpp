@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,11 +37,30 @@ std::optional<int> WholeNumber(std::string_view text)
     return value;
 }
 
-// The speeds a Linux serial port can be set to. libmodbus silently uses
-// 9600 for any other, so another is refused here.
-constexpr int SerialSpeeds[] = {50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800,
-    2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600,
-    1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
+// The speeds libmodbus sets a serial port to (src/modbus-rtu.c); it silently
+// uses 9600 for any other, so another is refused here.
+constexpr int SerialSpeeds[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600,
+    115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2500000, 3000000,
+    3500000, 4000000};
+
+// A file beyond these is no configuration file: it is refused before it is read.
+constexpr std::uintmax_t MaxFileSize = 1024 * 1024;
+constexpr std::size_t MaxLineLength = 4096;
+
+// A value as a message quotes it: what cannot be shown, as an escape.
+std::string Shown(std::string_view text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
+        else
+            shown += c;
+    }
+    return shown;
+}
 
 // The reason a value is refused, or nothing when it was taken into `config`.
 using TFault = std::optional<std::string>;
@@ -83,14 +103,17 @@ TFault Take(TConfig &config, std::string_view key, std::string_view value)
     } else if (key == "baud") {
         const std::optional<int> speed = WholeNumber(value);
         if (!speed || std::find(std::begin(SerialSpeeds), std::end(SerialSpeeds), *speed) == std::end(SerialSpeeds))
-            return std::string("a speed a serial port can be set to, such as 9600 or 115200");
+            return std::string("a speed libmodbus can set a serial port to, such as 9600 or 115200");
         config.baud = *speed;
     } else if (key == "parity") {
         if (TFault fault = OneOf(value, {"N", "E", "O"}))
             return fault;
         config.parity = value[0];
     } else if (key == "data_bits") {
-        return Number(value, 5, 8, config.dataBits);
+        // Modbus RTU frames are of 8 data bits; the key is there to say so.
+        if (value != "8")
+            return std::string("8: Modbus RTU sends 8 data bits");
+        config.dataBits = 8;
     } else if (key == "stop_bits") {
         return Number(value, 1, 2, config.stopBits);
     } else if (key == "unit") {
@@ -116,7 +139,7 @@ constexpr std::array<std::string_view, 13> Keys = {"transport", "host", "port", 
 
 // What the whole file must say, once every line is read.
 void CheckComplete(const std::string &file, const TConfig &config,
-    const std::map<std::string, int, std::less<>> &lines)
+    const std::map<std::string, long, std::less<>> &lines)
 {
     const auto at = [&](std::string_view key) {
         const auto line = lines.find(key);
@@ -128,6 +151,9 @@ void CheckComplete(const std::string &file, const TConfig &config,
         throw std::runtime_error(file + ": no host given: transport = tcp needs the board's address, as host = 192.168.1.50");
     if (config.transport == TTransport::Rtu && config.device.empty())
         throw std::runtime_error(file + ": no device given: transport = rtu needs the serial device, as device = /dev/ttyUSB0");
+    if (config.transport == TTransport::Tcp && config.unit > 247 && config.unit < 255)
+        throw std::runtime_error(at("unit") + ": unit " + std::to_string(config.unit)
+                                 + " cannot be used over TCP: libmodbus sends units 0 to 247 and 255 only");
     if (config.transport == TTransport::Rtu && (config.unit < 1 || config.unit > 247))
         throw std::runtime_error(at("unit") + ": unit " + std::to_string(config.unit)
                                  + " cannot be used over RTU: it takes a unit from 1 to 247 (0 is a broadcast, which no board answers)");
@@ -139,55 +165,80 @@ std::filesystem::path FindConfigFile()
 {
     if (const char *named = std::getenv("QUORVEL_MODBUS_CONFIG"); named && *named)
         return named;
+    // The XDG rules: a relative XDG_CONFIG_HOME is ignored.
     std::filesystem::path user;
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
         user = std::filesystem::path(config) / "quorvel-demo" / "modbus.conf";
-    else if (const char *home = std::getenv("HOME"); home && *home)
+    else if (const char *home = std::getenv("HOME"); home && *home == '/')
         user = std::filesystem::path(home) / ".config" / "quorvel-demo" / "modbus.conf";
     const std::filesystem::path system = "/etc/quorvel-demo/modbus.conf";
-    std::error_code error;
-    if (!user.empty() && std::filesystem::exists(user, error))
-        return user;
-    if (std::filesystem::exists(system, error))
-        return system;
-    std::string looked = user.empty() ? "" : user.string() + " nor ";
-    throw std::runtime_error("the Modbus driver has no configuration file: neither " + looked
-                             + system.string()
-                             + " exists, and QUORVEL_MODBUS_CONFIG names no other");
+    for (const std::filesystem::path &file : {user, system}) {
+        if (file.empty())
+            continue;
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(file, error);
+        if (status.type() != std::filesystem::file_type::not_found && !error)
+            return file;
+        // A folder on the way that cannot be searched: the file may be there.
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+            throw std::runtime_error(file.string() + ": cannot be looked at: " + error.message());
+    }
+    const std::string looked = user.empty() ? system.string() + " does not exist"
+                                            : "neither " + user.string() + " nor " + system.string() + " exists";
+    throw std::runtime_error("the Modbus driver has no configuration file: " + looked
+                             + ", and QUORVEL_MODBUS_CONFIG names no other. Copy the example, "
+                             + ExampleConfig + ", to " + (user.empty() ? system : user).string()
+                             + " and set the board's transport and address in it");
 }
 
 TConfig ReadConfigFile(const std::filesystem::path &path)
 {
     const std::string file = path.string();
+    // Only a regular file is read: a named pipe or a device could hold the
+    // panel's start for ever, or without end.
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status))
         throw std::runtime_error(file + ": is a folder, not a configuration file");
+    if (!error && !std::filesystem::is_regular_file(status))
+        throw std::runtime_error(file + ": is not a regular file, which a configuration file is");
     std::ifstream in(path);
     if (!in) {
         const std::error_code why(errno, std::generic_category());
         throw std::runtime_error(file + ": cannot be read: " + why.message());
     }
+    if (std::filesystem::file_size(path, error) > MaxFileSize) {
+        throw std::runtime_error(file + ": is larger than " + std::to_string(MaxFileSize / 1024)
+                                 + " KiB, which no configuration file is");
+    }
     TConfig config;
-    std::map<std::string, int, std::less<>> lines;
+    std::map<std::string, long, std::less<>> lines;
     std::string text;
-    for (int number = 1; std::getline(in, text); ++number) {
+    for (long number = 1; std::getline(in, text); ++number) {
         std::string_view line = text;
+        // A byte-order mark before the first line is no part of it.
+        if (number == 1 && line.starts_with("\xef\xbb\xbf"))
+            line.remove_prefix(3);
+        if (line.size() > MaxLineLength) {
+            throw std::runtime_error(file + ", line " + std::to_string(number) + ": is longer than "
+                                     + std::to_string(MaxLineLength) + " characters");
+        }
         line = Trimmed(line.substr(0, line.find('#')));
         if (line.empty())
             continue;
         const std::string where = file + ", line " + std::to_string(number);
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
-            throw std::runtime_error(where + ": \"" + std::string(line) + "\" is not of the form key = value");
+            throw std::runtime_error(where + ": \"" + Shown(line) + "\" is not of the form key = value");
         const std::string_view key = Trimmed(line.substr(0, equals));
         const std::string_view value = Trimmed(line.substr(equals + 1));
         if (std::find(Keys.begin(), Keys.end(), key) == Keys.end())
-            throw std::runtime_error(where + ": unknown key \"" + std::string(key) + "\"");
+            throw std::runtime_error(where + ": unknown key \"" + Shown(key) + "\"");
         if (const auto earlier = lines.find(key); earlier != lines.end())
             throw std::runtime_error(where + ": " + std::string(key) + " is given twice, first on line "
                                      + std::to_string(earlier->second));
         if (const TFault fault = Take(config, key, value))
-            throw std::runtime_error(where + ": " + std::string(key) + " = \"" + std::string(value)
+            throw std::runtime_error(where + ": " + std::string(key) + " = \"" + Shown(value)
                                      + "\" is not valid: it takes " + *fault);
         lines.emplace(key, number);
     }

@@ -25,6 +25,9 @@ struct TConfig {
     TInputTable inputs = TInputTable::DiscreteInputs;
 };
 
+// The commented example installed with the driver.
+inline constexpr const char *ExampleConfig = QUORVEL_MODBUS_EXAMPLE;
+
 // The file the driver reads: $QUORVEL_MODBUS_CONFIG, else the user's
 // quorvel-demo/modbus.conf in $XDG_CONFIG_HOME (~/.config), else the system's
 // in /etc. Throws, naming every place looked at, when none is there.

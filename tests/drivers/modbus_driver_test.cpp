@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -256,9 +258,12 @@ TEST_F(ModbusDriver, NamesTheFileTheLineAndTheFaultOfABadConfiguration)
         {"an unknown transport", "transport = udp\n", ", line 1: transport = \"udp\" is not valid: it takes tcp or rtu"},
         {"a port beyond 65535", "transport = tcp\nhost = h\nport = 70000\n", ", line 3: port = \"70000\" is not valid: it takes a whole number from 1 to 65535"},
         {"a port with letters after it", "transport = tcp\nhost = h\nport = 502x\n", ", line 3: port = \"502x\" is not valid"},
-        {"a speed no port has", "transport = rtu\ndevice = /dev/ttyUSB0\nbaud = 12345\n", ", line 3: baud = \"12345\" is not valid: it takes a speed a serial port can be set to"},
+        {"a speed no port has", "transport = rtu\ndevice = /dev/ttyUSB0\nbaud = 12345\n", ", line 3: baud = \"12345\" is not valid: it takes a speed libmodbus can set a serial port to"},
+        {"a speed of the terminal's that libmodbus does not set", "baud = 50\n", ", line 1: baud = \"50\" is not valid: it takes a speed libmodbus"},
+        {"two megabits, which libmodbus does not set", "baud = 2000000\n", ", line 1: baud = \"2000000\" is not valid: it takes a speed libmodbus"},
         {"a parity in lower case", "parity = e\n", ", line 1: parity = \"e\" is not valid: it takes N or E or O"},
-        {"nine data bits", "data_bits = 9\n", ", line 1: data_bits = \"9\" is not valid: it takes a whole number from 5 to 8"},
+        {"nine data bits", "data_bits = 9\n", ", line 1: data_bits = \"9\" is not valid: it takes 8: Modbus RTU sends 8 data bits"},
+        {"seven data bits", "data_bits = 7\n", ", line 1: data_bits = \"7\" is not valid: it takes 8"},
         {"three stop bits", "stop_bits = 3\n", ", line 1: stop_bits = \"3\" is not valid: it takes a whole number from 1 to 2"},
         {"a negative timeout", "timeout_ms = -5\n", ", line 1: timeout_ms = \"-5\" is not valid: it takes a whole number from 1 to 60000"},
         {"a first coil beyond Modbus", "first_coil = 65536\n", ", line 1: first_coil = \"65536\" is not valid"},
@@ -270,6 +275,10 @@ TEST_F(ModbusDriver, NamesTheFileTheLineAndTheFaultOfABadConfiguration)
         {"RTU with no device", "transport = rtu\nbaud = 19200\n", ": no device given"},
         {"a broadcast unit over RTU", "transport = rtu\ndevice = /dev/ttyUSB0\n\nunit = 0\n", ", line 4: unit 0 cannot be used over RTU"},
         {"a unit beyond 255", "unit = 256\n", ", line 1: unit = \"256\" is not valid: it takes a whole number from 0 to 255"},
+        {"a unit libmodbus does not send over TCP", "transport = tcp\nhost = h\nunit = 250\n", ", line 3: unit 250 cannot be used over TCP: libmodbus sends units 0 to 247 and 255 only"},
+        {"a NUL byte in a line", std::string("transport = tcp\nhost = h\nport = 5") + '\0' + "02\n", ", line 3: port = \"5\\x0002\" is not valid"},
+        {"a byte-order mark", "\xef\xbb\xbftransport = rtu\n", ": no device given"},
+        {"a line beyond 4096 characters", "host = " + std::string(5000, 'h') + "\n", ", line 1: is longer than 4096 characters"},
     };
     for (const TConfigFault &fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -313,5 +322,55 @@ TEST_F(ModbusDriver, LooksForItsFileInTheUsersSettings)
         EXPECT_THAT(none, HasSubstr("the Modbus driver has no configuration file: neither " + home.string()
                                     + " nor /etc/quorvel-demo/modbus.conf exists"));
     }
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Only a regular file of a sane size is read: a named pipe would hold the
+// panel's start for ever, /dev/zero fill its memory.
+TEST_F(ModbusDriver, ReadsOnlyARegularFileOfASaneSize)
+{
+    const std::filesystem::path fifo = folder.path() / "fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path large = folder.path() / "large.conf";
+    std::ofstream(large) << std::string(2 * 1024 * 1024, '#');
+    const std::vector<std::pair<std::filesystem::path, std::string>> files = {
+        {fifo, ": is not a regular file, which a configuration file is"},
+        {"/dev/zero", ": is not a regular file"},
+        {folder.path(), ": is a folder, not a configuration file"},
+        {large, ": is larger than 1024 KiB, which no configuration file is"},
+    };
+    for (const auto &[file, message] : files) {
+        SCOPED_TRACE(file);
+        setenv("QUORVEL_MODBUS_CONFIG", file.c_str(), 1);
+        EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(file.string() + message));
+    }
+}
+
+// With no configuration at all, the message says what to do: where the
+// example is, and where to copy it.
+TEST_F(ModbusDriver, SaysWhereToPutAConfigurationWhenThereIsNone)
+{
+    if (std::filesystem::exists("/etc/quorvel-demo/modbus.conf"))
+        GTEST_SKIP() << "this machine has a configuration of its own";
+    unsetenv("QUORVEL_MODBUS_CONFIG");
+    const char *oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    const std::filesystem::path home = folder.path() / "home";
+    setenv("HOME", home.c_str(), 1);
+    // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+    const std::filesystem::path relative = std::filesystem::current_path() / "relative-xdg" / "quorvel-demo";
+    std::filesystem::create_directories(relative);
+    std::ofstream(relative / "modbus.conf") << "transport = serial\n";
+    setenv("XDG_CONFIG_HOME", "relative-xdg", 1);
+    const std::string user = (home / ".config" / "quorvel-demo" / "modbus.conf").string();
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr("the Modbus driver has no configuration file: neither " + user
+                  + " nor /etc/quorvel-demo/modbus.conf exists, and QUORVEL_MODBUS_CONFIG names no other. Copy the example, "
+                  + QUORVEL_MODBUS_EXAMPLE + ", to " + user));
+    std::filesystem::remove_all(std::filesystem::current_path() / "relative-xdg");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr("the Modbus driver has no configuration file: /etc/quorvel-demo/modbus.conf does not exist, and"));
     setenv("HOME", savedHome.c_str(), 1);
 }
