@@ -65,6 +65,8 @@ std::size_t ReadOption(std::span<char *const> words, std::size_t at, TArguments 
             file = words[at];
         if (file.empty())
             throw TUsageError("--driver needs a file");
+        if (arguments.driver)
+            throw TUsageError("--driver is given twice");
         arguments.driver = std::filesystem::path(std::string(file));
     } else {
         throw TUsageError("unknown option " + Quoted(word));
@@ -97,12 +99,13 @@ TArguments ReadArguments(std::span<char *const> words)
 {
     TArguments arguments;
     std::size_t at = 0;
-    // Options only before the commands, whose numbers may start with "-".
-    for (; at < words.size() && words[at][0] == '-'; ++at) {
+    // Options only before the commands, whose numbers may start with "-";
+    // every one of them is read, so that a faulty one is said even beside
+    // --help or --version, which then leave the commands unread.
+    for (; at < words.size() && words[at][0] == '-'; ++at)
         at = ReadOption(words, at, arguments);
-        if (arguments.action != TArguments::TAction::Run)
-            return arguments;
-    }
+    if (arguments.action != TArguments::TAction::Run)
+        return arguments;
     for (; at < words.size(); at += 2) {
         const char *const number = at + 1 < words.size() ? words[at + 1] : nullptr;
         arguments.commands.push_back(ReadCommand(words[at], number));

@@ -27,8 +27,10 @@ Options, before the commands:
 )";
 
 constexpr std::string_view ExitStatus = R"(
-Exit status: 0 when every command ran; 1 when no driver can be bound or the
-driver reports a failure; 2 for a usage error, before any driver is bound.
+Exit status: 0 when every command ran; 1 when no driver can be bound, the
+driver reports a failure, or standard output cannot be written (also for
+--help and --version); 2 for a usage error, before any driver is bound. A
+crash in the driver ends the program by its signal, after a line naming it.
 )";
 
 } // namespace

@@ -4,12 +4,18 @@
 #include "device/driver_binding.h"
 #include "device/driver_guard.h"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <iostream>
 
 int main(int argc, char *argv[])
 {
+#ifndef _WIN32
+    // A reader that goes away (| head) is standard output that cannot be
+    // written: said, with status 1, not a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     TArguments arguments;
     try {
         arguments = ReadArguments({argv + 1, argc > 0 ? std::size_t(argc - 1) : 0});
@@ -18,12 +24,16 @@ int main(int argc, char *argv[])
                   << " --help'.\n";
         return UsageErrorStatus;
     }
-    if (arguments.action == TArguments::TAction::Help) {
-        std::cout << HelpText();
-        return EXIT_SUCCESS;
-    }
-    if (arguments.action == TArguments::TAction::Version) {
-        std::cout << ProgramName << ' ' << QUORVEL_VERSION << '\n';
+    if (arguments.action != TArguments::TAction::Run) {
+        if (arguments.action == TArguments::TAction::Help)
+            std::cout << HelpText();
+        else
+            std::cout << ProgramName << ' ' << QUORVEL_VERSION << '\n';
+        std::cout.flush();
+        if (!std::cout) {
+            std::cerr << ProgramName << ": cannot write to standard output\n";
+            return EXIT_FAILURE;
+        }
         return EXIT_SUCCESS;
     }
 

@@ -122,7 +122,11 @@ void OnFatalSignal(int number, siginfo_t *info, void *context)
 
     const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_acquire);
-    if (entry)
+    // A crash is a fault of the driver's (the kernel's si_code is positive)
+    // or a signal the process raised itself (abort); one another process sent
+    // while the driver ran is no crash of it.
+    const bool sent = info && info->si_code <= 0 && info->si_pid != getpid();
+    if (entry && !sent)
         WriteCrashLine(FatalSignals[index], entry);
 
     // From here the signal goes where it went before this handler was put in.

@@ -137,6 +137,9 @@ refuses "read $n '٣'"                    read ٣
 refuses "read $n '2147483648'"           read 2147483648
 refuses "read $n '-2147483649'"          read -2147483649
 refuses "read $n '5x'"                   open 5 read 5x
+refuses "unknown option '--bogus'"       --version --bogus
+refuses "unknown option '--bogus'"       --help --bogus
+refuses "--driver is given twice"        --driver a.so --driver b.so open 5
 
 # The command line is read before any driver is bound: the one beside it
 # here cannot be.
@@ -220,6 +223,36 @@ throws readin   ""       "setup 888 10;readin 2"              "the driver raised
 place unwritable "$drivers/recording"
 output=/dev/full run read 5 open 6
 check 1 "" "setup 888 10;readin 5" "quorvel-io: cannot write to standard output"
+done_case
+
+output=/dev/full run --help
+check 1 "" "" "quorvel-io: cannot write to standard output"
+done_case
+output=/dev/full run --version
+check 1 "" "" "quorvel-io: cannot write to standard output"
+done_case
+# A reader that goes away before the first line (| head -c 1, ended early).
+case="quorvel-io read 5 read 6 | a reader gone"
+: >"$work/calls"
+{ QUORVEL_DRIVER_LOG="$work/calls" QUORVEL_DRIVER_PAUSE_IN=readin QUORVEL_DRIVER_PAUSE_MS=300 \
+    timeout -k 5 10 "$dir/quorvel-io" read 5 read 6 2>"$work/err"; echo $? >"$work/status"; } | exec 0<&-
+status=$(cat "$work/status") err=$(cat "$work/err")
+[ "$status" = 1 ] || fail "exit status $status, expected 1"
+[ "$err" = "quorvel-io: cannot write to standard output" ] || fail "stderr: $err"
+done_case
+# A signal sent from outside while the driver works is no crash of the driver's.
+case="quorvel-io read 5, killed by a SIGSEGV sent from outside"
+: >"$work/calls"
+(QUORVEL_DRIVER_LOG="$work/calls" QUORVEL_DRIVER_PAUSE_IN=readin QUORVEL_DRIVER_PAUSE_MS=5000 \
+    exec "$dir/quorvel-io" read 5) >/dev/null 2>"$work/err" &
+pid=$!
+waited=0
+until grep -q readin "$work/calls" 2>/dev/null || [ $waited -ge 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+kill -SEGV "$pid"
+wait "$pid" 2>/dev/null
+status=$? err=$(cat "$work/err")
+[ "$status" = 139 ] || fail "exit status $status, expected 139 (SIGSEGV)"
+[ -z "$err" ] || fail "stderr: $err"
 done_case
 
 # The program cannot outlive a crash in its driver, but says what crashed.
