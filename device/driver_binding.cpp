@@ -66,9 +66,14 @@ std::optional<std::string> NotALibraryFile(
     if (std::filesystem::is_regular_file(target))
         return std::nullopt;
     std::string what = KindOf(target.type());
-    if (link)
-        what = "a symbolic link to " + std::filesystem::canonical(file, error).string()
-               + ", which is " + what;
+    if (link) {
+        // Where the link leads, or, when that is no path (a pipe's
+        // "pipe:[123]" behind /dev/stdin), where it points.
+        std::filesystem::path to = std::filesystem::canonical(file, error);
+        if (error)
+            to = std::filesystem::read_symlink(file, error);
+        what = "a symbolic link to " + to.string() + ", which is " + what;
+    }
     return "it is " + what + ", not a library file";
 }
 

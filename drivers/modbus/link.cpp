@@ -112,10 +112,12 @@ std::string WireCause(const TWireError &error, const TConfig &config)
             return "the line never fell silent for a request to be sent";
         return "no answer within " + std::to_string(config.timeoutMs) + " ms";
     case TWireError::Closed:
+        if (config.transport == TTransport::Rtu)
+            return "the serial device is gone: was it unplugged?";
         return "the device closed the connection";
     case TWireError::Failed:
         if (config.transport == TTransport::Rtu && error.error == EIO)
-            return "the serial device failed (input/output error): was it unplugged?";
+            return "the serial device is gone (input/output error): was it unplugged?";
         return SystemMessage(error.error);
     }
     return error.what();

@@ -203,6 +203,15 @@ search=$drivers/recording run --driver "$work/pipe.so" open 5
 check 1 "" "" "quorvel-io: cannot load $work/pipe.so: it is a named pipe (FIFO), not a library file"
 done_case
 
+# Standard input as the driver, fed by a pipe: what it is, in words.
+case="quorvel-io --driver /dev/stdin open 5, fed by a pipe"
+err=$(echo | "$dir/quorvel-io" --driver /dev/stdin open 5 2>&1 >/dev/null)
+status=$?
+[ "$status" = 1 ] || fail "exit status $status, expected 1"
+[ "$err" = "quorvel-io: cannot load /dev/stdin: it is a symbolic link to /proc/self/fd/0, which is a named pipe (FIFO), not a library file" ] \
+    || fail "stderr: $err"
+done_case
+
 place nothing
 run open 5
 check 1 "" "" "quorvel-io: cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -194,4 +195,27 @@ TEST_F(ModbusFaults, ASerialDeviceInUseIsRefused)
     ::close(other);
     Driver().open(3);
     EXPECT_TRUE(board.Coil(2));
+}
+
+// A serial adapter unplugged while in use, and a device that is no serial
+// line, in the words of a user of the board.
+TEST_F(ModbusFaults, SaysWhenTheSerialDeviceIsGoneOrIsNone)
+{
+    Serve(true);
+    Driver().open(1);
+    pair.reset();
+    EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("reading discrete input 0: the serial device is gone"));
+    const std::filesystem::path file = folder.path() / "not-a-tty";
+    std::ofstream(file) << "";
+    WriteConfig("transport = rtu\ndevice = " + file.string() + "\n");
+    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr("cannot connect: " + file.string() + " is not a serial device"));
+}
+
+// An IPv6 address, as a user writes it beside its port.
+TEST_F(ModbusFaults, NamesAnIpv6BoardWithItsAddressInBrackets)
+{
+    const int port = UnusedPort();
+    WriteConfig("transport = tcp\nhost = ::1\nport = " + std::to_string(port) + "\ntimeout_ms = 300\n");
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr("the Modbus device at [::1]:" + std::to_string(port) + ", unit 1: cannot connect"));
 }
