@@ -1,12 +1,13 @@
 /* The simulated board: 21 outputs and 16 inputs, with input n wired back to
- * output n, so reading an input tells whether its output is open. All outputs
- * are closed at start. Numbers off the board switch nothing and read 0. */
+ * output n, so reading an input tells whether its output is open. It is one
+ * board for all the programs of a user's login (board_state.c), all outputs
+ * closed when it is first used. Numbers off the board switch nothing and
+ * read 0. */
 
 #include "Driver.h"
+#include "board_state.h"
 
-enum { OutputCount = 21, InputCount = 16 };
-
-static uint8_t outputs[OutputCount];
+enum { OutputCount = BoardOutputCount, InputCount = 16 };
 
 static int IsOutput(int32_t number)
 {
@@ -23,16 +24,16 @@ void setup(int32_t first, int32_t second)
 void open(int32_t output)
 {
     if (IsOutput(output))
-        outputs[output - 1] = 1;
+        SetBoardOutput(output - 1, 1);
 }
 
 void close(int32_t output)
 {
     if (IsOutput(output))
-        outputs[output - 1] = 0;
+        SetBoardOutput(output - 1, 0);
 }
 
 uint8_t readin(int32_t input)
 {
-    return input >= 1 && input <= InputCount ? outputs[input - 1] : 0;
+    return input >= 1 && input <= InputCount ? BoardOutput(input - 1) : 0;
 }

@@ -16,6 +16,10 @@ unset QUORVEL_DRIVER_READIN QUORVEL_DRIVER_THROW_IN QUORVEL_DRIVER_THROW_KIND
 ulimit -c 0
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
+# A login's runtime folder of the tests' own, where the simulated board keeps
+# its outputs.
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 copy=quorvel-io
 hint="Try 'quorvel-io --help'."
 . "$(dirname "$0")/copies.sh"
@@ -274,6 +278,42 @@ done_case
 dir=$(dirname "$program")
 run --list open 5 read 5 close 5 read 5
 check 0 "$dir/libDriver.so (beside the program);open;close" "" ""
+done_case
+
+# The simulated board is one for the programs of a login: what one switches,
+# the next reads; another login's board is another.
+run open 5
+check 0 "" "" ""
+run read 5 read 6
+check 0 "open;close" "" ""
+done_case
+mkdir -m 0700 "$work/other-login"
+XDG_RUNTIME_DIR=$work/other-login run read 5
+check 0 "close" "" ""
+done_case
+run close 5
+run read 5
+check 0 "close" "" ""
+done_case
+# Two programs switching at once lose nothing of each other's.
+switches() { local i n; for i in $(seq 50); do for n in "$@"; do printf 'open %s close %s open %s ' "$n" "$n" "$n"; done; done; }
+# shellcheck disable=SC2046
+"$dir/quorvel-io" $(switches 1 2 3 4 5 6 7 8) & first=$!
+# shellcheck disable=SC2046
+"$dir/quorvel-io" $(switches 9 10 11 12 13 14 15 16) & second=$!
+wait $first; wait $second
+run read 1 read 8 read 9 read 16
+case="two programs at once, then $case"
+check 0 "open;open;open;open" "" ""
+done_case
+run $(for n in $(seq 16); do printf 'close %s ' "$n"; done)
+# A runtime folder that others may use is not the user's own: no board is
+# kept there, and each program has a board of its own.
+mkdir -m 0755 "$work/shared-folder"
+XDG_RUNTIME_DIR=$work/shared-folder run open 5
+XDG_RUNTIME_DIR=$work/shared-folder run read 5
+check 0 "close" "" ""
+[ ! -e "$work/shared-folder/quorvel-demo" ] || fail "a board was kept in a folder others may use"
 done_case
 
 echo "$passes passed, $failures failed"
