@@ -219,3 +219,21 @@ TEST_F(ModbusFaults, NamesAnIpv6BoardWithItsAddressInBrackets)
     EXPECT_THAT(Failure([&] { CallSetup(); }),
         HasSubstr("the Modbus device at [::1]:" + std::to_string(port) + ", unit 1: cannot connect"));
 }
+
+// Run only by own_resolver.sh, in a network of its own, where the name
+// board.test has two addresses: 127.0.0.2, which does not answer, and
+// 127.0.0.3, where nothing listens. The connection as a whole is bounded by
+// the timeout, and each address's cause is named.
+TEST_F(ModbusDriver, ConnectsToEachAddressOfANameWithinOneTimeout)
+{
+    TFullListener down("127.0.0.2");
+    const std::string port = std::to_string(down.Port());
+    WriteConfig("transport = tcp\nhost = board.test\nport = " + port + "\ntimeout_ms = 500\n");
+    std::string message;
+    const double seconds = SecondsOf([&] { message = Failure([&] { CallSetup(); }); });
+    EXPECT_THAT(message, HasSubstr("the Modbus device at board.test:" + port + ", unit 1: cannot connect: 127.0.0.2:"
+                                   + port + ": no connection within 500 ms; 127.0.0.3:" + port
+                                   + ": no time was left to try it"));
+    EXPECT_GE(seconds, 0.45);
+    EXPECT_LT(seconds, 0.5 + 0.25);
+}

@@ -254,14 +254,14 @@ TSerialPair::~TSerialPair()
 
 namespace {
 
-int LoopbackSocket(sockaddr_in &address)
+int LoopbackSocket(sockaddr_in &address, in_addr_t host = INADDR_LOOPBACK)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         Fail("socket");
     address = {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(host);
     socklen_t length = sizeof address;
     if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0
         || getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
@@ -282,6 +282,32 @@ TSilentListener::TSilentListener()
 
 TSilentListener::~TSilentListener()
 {
+    ::close(socket_);
+}
+
+TFullListener::TFullListener(const char *host)
+{
+    sockaddr_in address;
+    socket_ = LoopbackSocket(address, ntohl(inet_addr(host)));
+    if (listen(socket_, 0) != 0)
+        Fail("listen");
+    port_ = ntohs(address.sin_port);
+    // Connections that are never taken fill the queue; the next is not
+    // answered at all.
+    for (int i = 0; i < 3; ++i) {
+        const int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (client < 0)
+            Fail("socket");
+        connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        clients_.push_back(client);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TFullListener::~TFullListener()
+{
+    for (const int client : clients_)
+        ::close(client);
     ::close(socket_);
 }
 

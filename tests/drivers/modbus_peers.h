@@ -103,6 +103,21 @@ private:
     int port_ = 0;
 };
 
+// A TCP socket on a loopback address whose queue of connections is full:
+// a connection to it is not answered at all, as a host that is down.
+class TFullListener
+{
+public:
+    explicit TFullListener(const char *host);
+    ~TFullListener();
+    int Port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
 // A port of 127.0.0.1 on which nothing listens (one just freed).
 int UnusedPort();
 
