@@ -3,7 +3,6 @@
 #include "wire.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <modbus.h>
 #include <netdb.h>
 #include <netinet/in.h>
