@@ -41,12 +41,19 @@ std::string Reason(DWORD code)
     return reason;
 }
 
+// Loads a library by its full path. What it imports is looked for beside it,
+// then in the program's folder and the system's, never in the current
+// folder, which can be any document's; the same holds for every library the
+// process loads from then on.
 Found Load(const wchar_t *name)
 {
+    static const bool safeSearch = SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    (void)safeSearch;
     // Report a failure to the caller, never in a dialog box of the system's.
     DWORD previousMode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previousMode);
-    HMODULE library = LoadLibraryW(name);
+    HMODULE library = LoadLibraryExW(
+        name, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     const DWORD error = GetLastError();
     SetThreadErrorMode(previousMode, nullptr);
     if (library)
@@ -78,7 +85,10 @@ std::filesystem::path ExecutableFolder()
 
 Found LoadFile(const std::filesystem::path &file)
 {
-    return Load(file.c_str());
+    // The folder of a library's own imports is that of its full path.
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    return Load((error ? file : full).c_str());
 }
 
 // The system's search for a desktop program, after its own folder: the system

@@ -217,6 +217,22 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
 }
 #endif
 
+#ifdef _WIN32
+// A driver's own DLLs come from beside it, never from the current folder,
+// which can be any document's.
+TEST(DriverBinding, ADriversOwnDllComesFromBesideItNotFromTheCurrentFolder)
+{
+    EXPECT_EXIT(ExitWithResultOf([] {
+        const std::filesystem::path driver = std::filesystem::absolute(TestDrivers / "with-companion" / DriverFile);
+        std::filesystem::current_path(TestDrivers / "planted-companion");
+        const int read = BindDriverFile(driver).entries.readin(1);
+        std::cerr << "readin(1) gave " << read;
+        return read == 1;
+    }),
+        ::testing::ExitedWithCode(0), HasSubstr("readin(1) gave 1"));
+}
+#endif
+
 // The installed simulated board's folder is tried last, when neither the
 // program's folder nor the system's search holds any driver.
 TEST(DriverBinding, TheLastResortIsBoundWhenNoOtherDriverIsFound)
