@@ -1,10 +1,27 @@
 cmake_minimum_required(VERSION 3.25)
-# Makes FOLDER a Windows program folder that runs as it is: every DLL that
-# its programs, libraries and plugins import, and the DLLs those import in
-# turn, is copied into it from the first of SEARCH that has it. A DLL that
-# none has is the system's (KERNEL32.dll, USER32.dll, ...) and stays out.
+# Makes FOLDER a Windows program folder that runs as it is: the platform
+# plugin PLUGIN goes into its platforms/, and every DLL that its programs,
+# libraries and plugins import, and the DLLs those import in turn, is copied
+# into it from the first of SEARCH that has it. A DLL that none has is the
+# system's (KERNEL32.dll, USER32.dll, ...) and stays out. What is copied is
+# stripped of its symbols and debugging sections with STRIP: a user runs the
+# DLLs, and debugs with the originals.
 #
-#   cmake -D OBJDUMP=... -D FOLDER=... -D SEARCH="dir;dir" -P windows_deploy.cmake
+#   cmake -D OBJDUMP=... -D STRIP=... -D FOLDER=... -D PLUGIN=... -D SEARCH="dir;dir" -P windows_deploy.cmake
+
+# Copies `from` to `to`, stripped; `to` is left as it is when it is that already.
+function(copy_stripped from to)
+    execute_process(COMMAND ${STRIP} --strip-unneeded -o "${to}.stripped" "${from}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${STRIP} cannot strip ${from}")
+    endif()
+    file(COPY_FILE "${to}.stripped" "${to}" ONLY_IF_DIFFERENT)
+    file(REMOVE "${to}.stripped")
+endfunction()
+
+cmake_path(GET PLUGIN FILENAME plugin)
+file(MAKE_DIRECTORY "${FOLDER}/platforms")
+copy_stripped("${PLUGIN}" "${FOLDER}/platforms/${plugin}")
 file(GLOB_RECURSE pending LIST_DIRECTORIES false "${FOLDER}/*.exe" "${FOLDER}/*.dll")
 set(seen)
 while(pending)
@@ -23,7 +40,7 @@ while(pending)
         list(APPEND seen ${key})
         foreach(dir IN LISTS SEARCH)
             if(EXISTS "${dir}/${name}")
-                file(COPY_FILE "${dir}/${name}" "${FOLDER}/${name}" ONLY_IF_DIFFERENT)
+                copy_stripped("${dir}/${name}" "${FOLDER}/${name}")
                 list(APPEND pending "${FOLDER}/${name}")
                 break()
             endif()

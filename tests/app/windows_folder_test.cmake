@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the Windows program folder as a user gets it: every DLL that a
 # program, library or plugin in it imports is in the folder or is one of
-# Windows' own; the panel is a GUI program (no console window) and carries its
+# Windows' own; each is stripped; the panel is a GUI program (no console window) and carries its
 # icon as the resource IDI_ICON1.
 #
 #   cmake -D OBJDUMP=... -D FOLDER=... -D PROGRAM=quorvel-demo.exe -P windows_folder_test.cmake
@@ -32,6 +32,11 @@ foreach(binary IN LISTS binaries)
             message(SEND_ERROR "${binary} imports ${name}, which is neither in the folder nor Windows' own")
         endif()
     endforeach()
+    # Shipped stripped: no debugging sections.
+    execute_process(COMMAND ${OBJDUMP} -h ${FOLDER}/${binary} OUTPUT_VARIABLE sections)
+    if(sections MATCHES "\\.debug_")
+        message(SEND_ERROR "${binary} is not stripped")
+    endif()
     if(binary STREQUAL PROGRAM)
         if(NOT dump MATCHES "Subsystem[ \t]+00000002[ \t]+\\(Windows GUI\\)")
             message(SEND_ERROR "${binary} is not a Windows GUI program")
