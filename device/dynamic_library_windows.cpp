@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,6 +48,45 @@ std::string Reason(DWORD code)
 // then in the program's folder and the system's, never in the current
 // folder, which can be any document's; the same holds for every library the
 // process loads from then on.
+// The machine a library file is built for, from its PE header: "32-bit",
+// "64-bit", "ARM64", or empty when the header says none of these.
+std::string MachineOf(const wchar_t *file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char dos[64] = {};
+    if (!in.read(dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+        return {};
+    std::uint32_t header = 0;
+    std::memcpy(&header, dos + 0x3c, sizeof header);
+    char pe[6] = {};
+    if (!in.seekg(header) || !in.read(pe, sizeof pe) || std::memcmp(pe, "PE\0\0", 4) != 0)
+        return {};
+    const unsigned machine = static_cast<unsigned char>(pe[4]) | static_cast<unsigned char>(pe[5]) << 8;
+    switch (machine) {
+    case IMAGE_FILE_MACHINE_I386:
+        return "32-bit";
+    case IMAGE_FILE_MACHINE_AMD64:
+        return "64-bit";
+    case 0xaa64: // IMAGE_FILE_MACHINE_ARM64
+        return "ARM64";
+    default:
+        return {};
+    }
+}
+
+// Why a library file of another machine than the program's cannot be loaded,
+// in the words of a user who has one, or empty when that is not the cause.
+std::string MachineMismatch(const wchar_t *file)
+{
+    const std::string library = MachineOf(file);
+    const std::string program = sizeof(void *) == 8 ? "64-bit" : "32-bit";
+    if (library.empty() || library == program)
+        return {};
+    return "it is a " + library + " library, and this program is " + program + ": it needs a " + program
+           + " " + std::filesystem::path(file).filename().string() + ", or the " + library
+           + " build of this program";
+}
+
 Found Load(const wchar_t *name)
 {
     static const bool safeSearch = SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
@@ -58,6 +100,10 @@ Found Load(const wchar_t *name)
     SetThreadErrorMode(previousMode, nullptr);
     if (library)
         return {reinterpret_cast<void *>(library), {}};
+    if (error == ERROR_BAD_EXE_FORMAT) {
+        if (std::string mismatch = MachineMismatch(name); !mismatch.empty())
+            return {nullptr, mismatch};
+    }
     return {nullptr, Reason(error)};
 }
 

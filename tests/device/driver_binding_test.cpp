@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -218,6 +219,33 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
 #endif
 
 #ifdef _WIN32
+// A DLL built for another machine than the program's (a board's 32-bit DLL
+// beside the 64-bit panel) is named as such: here the recording driver, its
+// PE header saying i386.
+TEST(DriverBinding, ADriverForAnotherMachineIsNamedAsSuch)
+{
+    TempFolder folder;
+    const std::filesystem::path copy = folder.path() / DriverFile;
+    std::filesystem::copy_file(TestDrivers / "recording" / DriverFile, copy);
+    {
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        char header[4] = {};
+        file.seekg(0x3c);
+        file.read(header, 4);
+        const std::uint32_t at = std::uint8_t(header[0]) | std::uint8_t(header[1]) << 8
+                                 | std::uint8_t(header[2]) << 16 | std::uint32_t(std::uint8_t(header[3])) << 24;
+        file.seekp(at + 4);
+        file.write("\x4c\x01", 2); // IMAGE_FILE_MACHINE_I386
+    }
+    try {
+        BindDriverFile(copy);
+        ADD_FAILURE() << "bound";
+    } catch (const TDriverBindError &error) {
+        EXPECT_THAT(error.what(), HasSubstr(": it is a 32-bit library, and this program is 64-bit: it needs a 64-bit "
+                                            "Driver.dll, or the 32-bit build of this program"));
+    }
+}
+
 // A driver's own DLLs come from beside it, never from the current folder,
 // which can be any document's.
 TEST(DriverBinding, ADriversOwnDllComesFromBesideItNotFromTheCurrentFolder)
