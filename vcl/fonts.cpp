@@ -12,13 +12,19 @@ namespace vcl {
 
 void InstallFontSubstitutions()
 {
-#ifndef _WIN32
     // Liberation Sans (fonts-liberation2) first, then URW's Nimbus Sans;
     // either measures within a pixel or two of the original. Windows has the
-    // face itself.
-    QFont::insertSubstitutions(FromUtf8(DefaultFontName),
-        {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans")});
+    // face itself, but a system without it (Wine's own prefix) would give
+    // every control the first family it has, whatever that is: one whose
+    // line height is four times its size leaves a number field's digits
+    // drawn above the field, where nothing shows. There the faces Windows
+    // has in its place come first.
+    QStringList substitutes;
+#ifdef _WIN32
+    substitutes << QStringLiteral("Microsoft Sans Serif") << QStringLiteral("Tahoma");
 #endif
+    substitutes << QStringLiteral("Liberation Sans") << QStringLiteral("Nimbus Sans");
+    QFont::insertSubstitutions(FromUtf8(DefaultFontName), substitutes);
 }
 
 namespace {

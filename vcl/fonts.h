@@ -6,8 +6,9 @@
 
 namespace vcl {
 
-// Maps the platform's faces that Linux lacks to faces of nearly the same
-// metrics, so that texts keep their laid-out widths.
+// Maps the platform's faces, where a system lacks them (Linux, a bare Wine),
+// to faces of nearly the same metrics, so that texts keep their laid-out
+// widths and every control draws its text.
 void InstallFontSubstitutions();
 
 // The platform's default face for windows, controls and message boxes.

@@ -35,6 +35,9 @@ STATUS_LABEL = (96, 136, 188, 153)
 OPEN_CAPTION = (11, 51, 80, 70)
 CLOSE_CAPTION = (91, 51, 160, 70)
 WEB_ADDRESS = (64, 152, 188, 166)
+# The insides of the two number fields, left of their arrows.
+OUTP_TEXT = (12, 27, 62, 44)
+READ_TEXT = (12, 107, 110, 124)
 
 display = None
 environment = None
@@ -80,9 +83,15 @@ class Panel(RecordedCalls):
         event, _ = display.next_event("map", title, timeout=WINE_TIMEOUT)
         calls_when_mapped = self.calls()
         self.window = event[1]
-        # Mapped is not yet drawn: until Wine has drawn it, the window is black.
-        wait_for(lambda: len(self.glyphs(CLOSE_CAPTION)) == len("Close"), "the window drawn",
-                 timeout=WINE_TIMEOUT)
+        # Mapped is not yet drawn: until Wine has drawn it, the window is black,
+        # one dark mark the width of the caption's place. Drawn, "Close" is
+        # letters (as many as it has in the faces Windows has; a substitute's
+        # may touch).
+        def drawn():
+            marks = self.glyphs(CLOSE_CAPTION)
+            return marks and max(len(mark[0]) for mark in marks) < (CLOSE_CAPTION[2] - CLOSE_CAPTION[0]) // 2
+
+        wait_for(drawn, "the window drawn", timeout=WINE_TIMEOUT)
         return calls_when_mapped
 
     def click(self, place, window=None):
@@ -255,6 +264,62 @@ class WindowTest(unittest.TestCase):
             self.panel.end()
         # And the "o" of "open" is the "o" of "close".
         self.assertEqual(words["open"][0], words["close"][2])
+
+    def fields_show_their_digits(self, screenshot):
+        """Reads the digits of both fields off the screen, at start, after
+        typing, after the clamp and after stepping: each digit drawn the same
+        wherever it stands, and as many as the text has."""
+        self.start()
+        wait_for(lambda: self.panel.glyphs(OUTP_TEXT), "the output field's digit")
+        one = self.panel.glyphs(OUTP_TEXT)
+        self.assertEqual(len(one), 1, one)
+        self.assertEqual(self.panel.glyphs(READ_TEXT), one, "both fields show 1")
+        # Typed, then left: "25" is brought to "21".
+        self.panel.type_into(OUTP, "25")
+        self.panel.click(OPEN)
+        self.panel.wait_for_calls(2)
+        twenty_one = self.panel.glyphs(OUTP_TEXT)
+        self.assertEqual(len(twenty_one), 2, twenty_one)
+        self.assertEqual(twenty_one[1], one[0], "21 ends in the 1 shown at start")
+        # Stepped up from 1, then left: "2".
+        self.panel.click(READ_FIELD)
+        self.panel.key("Up")
+        self.panel.click(CLOSE)
+        self.panel.wait_for_calls(3)
+        self.assertEqual(self.panel.glyphs(READ_TEXT), twenty_one[:1], "the 2 of 21")
+        # Typed, then left: "7", a digit of its own.
+        self.panel.type_into(READ_FIELD, "7")
+        self.panel.click(CLOSE)
+        self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 21", "close 21", "close 21"])
+        seven = self.panel.glyphs(READ_TEXT)
+        self.assertEqual(len(seven), 1, seven)
+        self.assertNotIn(seven[0], twenty_one)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        display.run("import", "-silent", "-window", "root", "-crop", "220x230+180+160",
+                    os.path.join(ARTIFACTS, screenshot))
+        self.assertEqual(self.panel.close(), 0)
+
+    def test_the_fields_show_their_digits_in_the_faces_windows_has(self):
+        self.fields_show_their_digits("wine-panel-fields.png")
+
+    # Wine's own prefix, as a user trying the panel by hand gets it, has none
+    # of Windows' faces: the fields show their digits in a substitute.
+    def test_the_fields_show_their_digits_in_a_prefix_without_windows_faces(self):
+        wine.stop(environment)
+        fonts = os.path.join(environment["WINEPREFIX"], "drive_c", "windows", "Fonts")
+        aside = tempfile.mkdtemp(dir=runs)
+        faces = os.listdir(wine.FONTS)
+        for face in faces:
+            shutil.move(os.path.join(fonts, face), aside)
+        try:
+            self.fields_show_their_digits("wine-panel-fields-without-faces.png")
+        finally:
+            if self.panel:
+                self.panel.end()
+                self.panel = None
+            wine.stop(environment)
+            for face in faces:
+                shutil.move(os.path.join(aside, face), fonts)
 
     def test_a_driver_s_exception_is_reported_and_the_window_stays(self):
         for driver in ("throwing", "throwing-static"):
