@@ -15,7 +15,14 @@
 // have: any handler installed before is called, or the process ends by the
 // signal, with its exit status and core dump. A crash anywhere else writes
 // nothing. Installs its handlers once; a later call only changes the names.
-void WatchDriverCrashes(const char *program, const std::filesystem::path &driverFile);
+//
+// On Windows the same holds for a fatal exception (an access violation, a
+// stack overflow, a division by zero, an illegal instruction...): the line
+// names it and its code ("access violation (0xc0000005)"), and the process
+// ends with that code. With `boxOption`, the line is also shown in a box, by
+// the program started afresh as `<program> <boxOption> "<line>"`.
+void WatchDriverCrashes(
+    const char *program, const std::filesystem::path &driverFile, const char *boxOption = nullptr);
 
 namespace driver_guard {
 

@@ -146,7 +146,8 @@ void OnFatalSignal(int number, siginfo_t *info, void *context)
 
 } // namespace
 
-void WatchDriverCrashes(const char *program, const std::filesystem::path &driverFile)
+// A box is for Windows, where standard error is seldom seen.
+void WatchDriverCrashes(const char *program, const std::filesystem::path &driverFile, const char *)
 {
     const std::string start
         = std::string(program) + ": the driver " + driverFile.string() + " crashed in ";

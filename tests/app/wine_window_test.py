@@ -321,6 +321,22 @@ class WindowTest(unittest.TestCase):
             for face in faces:
                 shutil.move(os.path.join(aside, face), fonts)
 
+    # A crash in the driver, which the panel cannot survive, is named on
+    # standard error and in a box that a fresh process of the program's draws;
+    # the panel ends with the fault's code.
+    def test_a_crash_in_the_driver_is_named_in_a_box(self):
+        self.start(driver="crashing")
+        self.panel.click(OPEN)
+        text = self.panel.copy_message_box()
+        self.assertIn("crashed in open(1): access violation (0xc0000005).", text)
+        self.assertIn("\\Driver.dll", text)
+        self.assertNotEqual(self.panel.box_pid, self.panel.process.pid)
+        status = self.panel.process.wait(timeout=WINE_TIMEOUT)
+        error = self.panel.process.stderr.read()
+        self.assertIn("quorvel-demo: the driver ", error)
+        self.assertIn("crashed in open(1): access violation (0xc0000005)", error)
+        self.assertEqual(status, 0xc0000005 & 0xff, "Wine passes on the low byte of the code")
+
     def test_a_driver_s_exception_is_reported_and_the_window_stays(self):
         for driver in ("throwing", "throwing-static"):
             with self.subTest(driver=driver):
