@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include "device/path_text.h"
+
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -9,6 +11,13 @@
 #include <system_error>
 
 namespace {
+
+// "/?" asks a Windows program for its help.
+#ifdef _WIN32
+constexpr bool WindowsHelp = true;
+#else
+constexpr bool WindowsHelp = false;
+#endif
 
 struct TCommandWord {
     std::string_view word;
@@ -51,7 +60,7 @@ std::size_t ReadOption(std::span<char *const> words, std::size_t at, TArguments 
 {
     const std::string_view word = words[at];
     constexpr std::string_view DriverWithValue = "--driver=";
-    if (word == "--help") {
+    if (word == "--help" || word == "-h" || (WindowsHelp && word == "/?")) {
         arguments.action = TArguments::TAction::Help;
     } else if (word == "--version") {
         arguments.action = TArguments::TAction::Version;
@@ -67,7 +76,7 @@ std::size_t ReadOption(std::span<char *const> words, std::size_t at, TArguments 
             throw TUsageError("--driver needs a file");
         if (arguments.driver)
             throw TUsageError("--driver is given twice");
-        arguments.driver = std::filesystem::path(std::string(file));
+        arguments.driver = PathFromText(std::string(file));
     } else {
         throw TUsageError("unknown option " + Quoted(word));
     }
@@ -102,7 +111,10 @@ TArguments ReadArguments(std::span<char *const> words)
     // Options only before the commands, whose numbers may start with "-";
     // every one of them is read, so that a faulty one is said even beside
     // --help or --version, which then leave the commands unread.
-    for (; at < words.size() && words[at][0] == '-'; ++at)
+    const auto isOption = [](std::string_view word) {
+        return word.starts_with('-') || (WindowsHelp && word == "/?");
+    };
+    for (; at < words.size() && isOption(words[at]); ++at)
         at = ReadOption(words, at, arguments);
     if (arguments.action != TArguments::TAction::Run)
         return arguments;

@@ -2,6 +2,7 @@
 
 #include "cli/help.h"
 #include "device/device_commands.h"
+#include "device/path_text.h"
 
 #include <cstdlib>
 #include <exception>
@@ -57,7 +58,7 @@ int RunCommands(const TDriverBinding &driver, const TArguments &arguments)
     const TDeviceCommands device(driver.entries);
     try {
         if (arguments.list)
-            PrintLine(driver.file.string(), " (" + std::string(SourceWords(driver.source)) + ")");
+            PrintLine(PathText(driver.file), " (" + std::string(SourceWords(driver.source)) + ")");
         if (arguments.commands.empty())
             return EXIT_SUCCESS;
         device.Start();

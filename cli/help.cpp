@@ -21,7 +21,7 @@ Options, before the commands:
   --driver FILE  use the driver library FILE, which is never searched for
   --list         print which driver library is used and how it was found;
                  with no command, no entry of the driver is called
-  --help         print this help and exit
+  -h, --help     print this help and exit
   --version      print the version and exit
 
 )";
@@ -33,14 +33,23 @@ driver reports a failure, or standard output cannot be written (also for
 crash in the driver ends the program by its signal, after a line naming it.
 )";
 
+// Where the driver is looked for, as the binding looks: Windows has no
+// installed board's folder, the board lies beside the program.
+#ifdef _WIN32
+constexpr std::string_view Search = R"(Without --driver, the driver library is looked for as the panel looks for it,
+by the name Driver.dll: beside this program, then in the system folder, the
+Windows folder and each folder on PATH, never in the current folder.
+)";
+#else
+constexpr std::string_view Search = R"(Without --driver, the driver library is looked for as the panel looks for it,
+by the name libDriver.so: beside this program, then along the system's library
+search, then as the installed simulated board.
+)";
+#endif
+
 } // namespace
 
 std::string HelpText()
 {
-    return std::string(Usage)
-           + "Without --driver, the driver library is looked for as the panel looks for it,\n"
-           + "by the name " + DriverFileName
-           + ": beside this program, then along the system's library\n"
-             "search, then as the installed simulated board.\n"
-           + std::string(ExitStatus);
+    return std::string(Usage) + std::string(Search) + std::string(ExitStatus);
 }

@@ -1,6 +1,7 @@
 #include "device/driver_binding.h"
 
 #include "device/dynamic_library.h"
+#include "device/path_text.h"
 
 #include <optional>
 #include <string>
@@ -44,9 +45,9 @@ std::string DanglingLink(const std::filesystem::path &link)
             break;
         end = target(end);
     }
-    std::string words = "a symbolic link to " + first.string();
+    std::string words = "a symbolic link to " + PathText(first);
     if (end != first)
-        words += ", which leads to " + end.string();
+        words += ", which leads to " + PathText(end);
     return words + ", which does not exist";
 }
 
@@ -72,7 +73,7 @@ std::optional<std::string> NotALibraryFile(
         std::filesystem::path to = std::filesystem::canonical(file, error);
         if (error)
             to = std::filesystem::read_symlink(file, error);
-        what = "a symbolic link to " + to.string() + ", which is " + what;
+        what = "a symbolic link to " + PathText(to) + ", which is " + what;
     }
     return "it is " + what + ", not a library file";
 }
@@ -88,12 +89,12 @@ std::optional<loader::Found> LoadIfThere(const std::filesystem::path &file)
     if (entry.type() == std::filesystem::file_type::not_found)
         return std::nullopt;
     if (error)
-        throw TDriverBindError("cannot load " + file.string() + ": " + error.message());
+        throw TDriverBindError("cannot load " + PathText(file) + ": " + error.message());
     if (const auto reason = NotALibraryFile(file, entry))
-        throw TDriverBindError("cannot load " + file.string() + ": " + *reason);
+        throw TDriverBindError("cannot load " + PathText(file) + ": " + *reason);
     loader::Found library = loader::LoadFile(file);
     if (!library.pointer)
-        throw TDriverBindError("cannot load " + file.string() + ": " + library.error);
+        throw TDriverBindError("cannot load " + PathText(file) + ": " + library.error);
     return library;
 }
 
@@ -131,13 +132,13 @@ TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::p
     }
     std::string message = "cannot load " + name + ": ";
     if (!folder.empty())
-        message += "not in " + folder.string() + ", and ";
+        message += "not in " + PathText(folder) + ", and ";
     message += "the system's library search says: " + found.error;
     if (!unsafe.empty()) {
-        message += "; " + lastResort.string() + " is not looked in, as another user can change "
-                   + unsafe.string();
+        message += "; " + PathText(lastResort) + " is not looked in, as another user can change "
+                   + PathText(unsafe);
     } else if (found.nowhere && !lastResort.empty()) {
-        message += "; nor is it in " + lastResort.string();
+        message += "; nor is it in " + PathText(lastResort);
     }
     throw TDriverBindError(message);
 }
@@ -148,7 +149,7 @@ void Resolve(void *library, const char *name, Entry *&slot)
     const loader::Found entry = loader::FindEntry(library, name);
     if (!entry.pointer) {
         throw TDriverBindError(
-            loader::FileOf(library).string() + " lacks the entry \"" + name + "\": " + entry.error);
+            PathText(loader::FileOf(library)) + " lacks the entry \"" + name + "\": " + entry.error);
     }
     slot = reinterpret_cast<Entry *>(entry.pointer);
 }
@@ -196,11 +197,11 @@ TDriverBinding BindDriverFile(const std::filesystem::path &named)
     std::error_code error;
     const std::filesystem::path file = std::filesystem::absolute(named, error);
     if (error)
-        throw TDriverBindError("cannot load " + named.string() + ": " + error.message());
+        throw TDriverBindError("cannot load " + PathText(named) + ": " + error.message());
     const auto library = LoadIfThere(file);
     if (!library) {
         throw TDriverBindError(
-            "cannot load " + file.string() + ": "
+            "cannot load " + PathText(file) + ": "
             + std::make_error_code(std::errc::no_such_file_or_directory).message());
     }
     return Bind({library->pointer, TDriverSource::NamedFile});

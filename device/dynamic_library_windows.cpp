@@ -1,4 +1,5 @@
 #include "device/dynamic_library.h"
+#include "device/path_text.h"
 
 #include <windows.h>
 
@@ -83,7 +84,7 @@ std::string MachineMismatch(const wchar_t *file)
     if (library.empty() || library == program)
         return {};
     return "it is a " + library + " library, and this program is " + program + ": it needs a " + program
-           + " " + std::filesystem::path(file).filename().string() + ", or the " + library
+           + " " + PathText(std::filesystem::path(file).filename()) + ", or the " + library
            + " build of this program";
 }
 
@@ -170,11 +171,11 @@ Found LoadBySearch(const char *name)
             continue;
         Found library = Load((candidate / file).c_str());
         if (!library.pointer)
-            library.error = (candidate / file).string() + ": " + library.error;
+            library.error = PathText(candidate / file) + ": " + library.error;
         return library;
     }
     return {nullptr,
-        "no " + file.string() + " in the system folder, the Windows folder or a folder on PATH",
+        "no " + PathText(file) + " in the system folder, the Windows folder or a folder on PATH",
         true};
 }
 

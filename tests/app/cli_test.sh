@@ -154,6 +154,10 @@ run --help
 [[ $out == *";  read N "* ]] || fail "the commands are not listed: $out"
 check 0 "$out" "" ""
 done_case
+help=$out
+run -h
+check 0 "$help" "" ""
+done_case
 run --version open x
 check 0 "quorvel-io $version" "" ""
 done_case
