@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -88,6 +89,71 @@ std::string MachineMismatch(const wchar_t *file)
            + " build of this program";
 }
 
+// The names of the DLLs a library file imports, from its PE import table;
+// empty when the file cannot be read so.
+std::vector<std::string> ImportsOf(const wchar_t *file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return at + 2 <= image.size() ? std::uint8_t(image[at]) | std::uint8_t(image[at + 1]) << 8 : 0;
+    };
+    const auto u32 = [&](std::size_t at) -> std::uint32_t { return u16(at) | u16(at + 2) << 16; };
+    if (image.size() < 64 || image.compare(0, 2, "MZ") != 0)
+        return {};
+    const std::size_t pe = u32(0x3c);
+    if (image.compare(pe, 4, std::string("PE\0\0", 4)) != 0)
+        return {};
+    const std::size_t sections = u16(pe + 6), optional = pe + 24, optionalSize = u16(pe + 20);
+    // The import directory's place: the second data directory, after 96
+    // bytes of a PE32 header or 112 of a PE32+ one.
+    const std::size_t directories = optional + (u16(optional) == 0x20b ? 112 : 96);
+    const std::uint32_t imports = u32(directories + 8);
+    const auto offset = [&](std::uint32_t rva) -> std::size_t {
+        for (std::size_t i = 0; i < sections; ++i) {
+            const std::size_t header = optional + optionalSize + i * 40;
+            const std::uint32_t start = u32(header + 12), size = std::max(u32(header + 8), u32(header + 16));
+            if (rva >= start && rva < start + size)
+                return rva - start + u32(header + 20);
+        }
+        return 0;
+    };
+    std::vector<std::string> names;
+    for (std::size_t entry = offset(imports); entry && entry + 20 <= image.size() && u32(entry + 12); entry += 20) {
+        const std::size_t name = offset(u32(entry + 12));
+        if (!name || name >= image.size())
+            break;
+        names.push_back(image.c_str() + name);
+    }
+    return names;
+}
+
+std::filesystem::path ModuleFile(HMODULE module);
+
+// Which DLL a library that is there imports and none of the folders the
+// loader searches holds, in words; empty when each is found.
+std::string MissingImport(const wchar_t *file)
+{
+    const std::filesystem::path library(file);
+    std::vector<std::filesystem::path> folders = {library.parent_path(), ModuleFile(nullptr).parent_path()};
+    std::wstring system(MAX_PATH, L'\0');
+    if (const UINT length = GetSystemDirectoryW(system.data(), UINT(system.size())); length && length < system.size())
+        folders.emplace_back(system.substr(0, length));
+    for (const std::string &name : ImportsOf(file)) {
+        // Windows' API sets are names of its own, not files.
+        if (name.starts_with("api-ms-") || name.starts_with("ext-ms-"))
+            continue;
+        const std::filesystem::path dll(name);
+        if (GetModuleHandleW(dll.c_str()))
+            continue;
+        std::error_code error;
+        if (std::none_of(folders.begin(), folders.end(),
+                [&](const std::filesystem::path &folder) { return std::filesystem::exists(folder / dll, error); }))
+            return "it needs " + name + ", which is neither beside it nor in the program's or the system's folder";
+    }
+    return {};
+}
+
 Found Load(const wchar_t *name)
 {
     static const bool safeSearch = SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
@@ -104,6 +170,10 @@ Found Load(const wchar_t *name)
     if (error == ERROR_BAD_EXE_FORMAT) {
         if (std::string mismatch = MachineMismatch(name); !mismatch.empty())
             return {nullptr, mismatch};
+    }
+    if (error == ERROR_MOD_NOT_FOUND) {
+        if (std::string missing = MissingImport(name); !missing.empty())
+            return {nullptr, missing};
     }
     return {nullptr, Reason(error)};
 }

@@ -246,6 +246,21 @@ TEST(DriverBinding, ADriverForAnotherMachineIsNamedAsSuch)
     }
 }
 
+// A driver whose own DLL is missing: the DLL is named, not the driver, which
+// is there.
+TEST(DriverBinding, ADriversMissingDllIsNamed)
+{
+    TempFolder folder;
+    std::filesystem::copy_file(TestDrivers / "with-companion" / DriverFile, folder.path() / DriverFile);
+    try {
+        BindDriverFile(folder.path() / DriverFile);
+        ADD_FAILURE() << "bound";
+    } catch (const TDriverBindError &error) {
+        EXPECT_THAT(error.what(), HasSubstr("Driver.dll: it needs companion.dll, which is neither beside it nor in "
+                                            "the program's or the system's folder"));
+    }
+}
+
 // A driver's own DLLs come from beside it, never from the current folder,
 // which can be any document's.
 TEST(DriverBinding, ADriversOwnDllComesFromBesideItNotFromTheCurrentFolder)
