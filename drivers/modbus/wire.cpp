@@ -40,6 +40,20 @@ bool Await(int fd, short events, TClock::time_point deadline)
     }
 }
 
+// Reads what is there, once `fd` is readable: at least a byte, or 0 when the
+// read was interrupted or found nothing after all. Throws Closed at the end.
+std::size_t ReadSome(int fd, std::uint8_t *buffer, std::size_t size)
+{
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return 0;
+    if (got < 0)
+        Fail(errno);
+    if (got == 0)
+        throw TWireError(TWireError::Closed, 0, "the device closed the connection");
+    return std::size_t(got);
+}
+
 } // namespace
 
 void WriteAll(int fd, const TBytes &bytes, TClock::time_point deadline)
@@ -67,15 +81,8 @@ void ReadMore(int fd, std::size_t count, TBytes &into, TClock::time_point deadli
     while (into.size() < end) {
         if (!Await(fd, POLLIN, deadline))
             throw TWireError(TWireError::TimedOut, 0, "no answer in time");
-        const std::size_t wanted = std::min(sizeof buffer, end - into.size());
-        const ssize_t now = ::read(fd, buffer, wanted);
-        if (now < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (now < 0)
-            Fail(errno);
-        if (now == 0)
-            throw TWireError(TWireError::Closed, 0, "the device closed the connection");
-        into.insert(into.end(), buffer, buffer + now);
+        const std::size_t got = ReadSome(fd, buffer, std::min(sizeof buffer, end - into.size()));
+        into.insert(into.end(), buffer, buffer + got);
     }
 }
 
@@ -83,42 +90,19 @@ std::size_t DrainUntilQuiet(int fd, std::chrono::milliseconds quiet, TClock::tim
 {
     std::size_t dropped = 0;
     std::uint8_t buffer[256];
-    for (;;) {
-        if (!Await(fd, POLLIN, TClock::now() + quiet))
-            return dropped;
-        const ssize_t now = ::read(fd, buffer, sizeof buffer);
-        if (now < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (now < 0)
-            Fail(errno);
-        if (now == 0)
-            throw TWireError(TWireError::Closed, 0, "the device closed the connection");
-        dropped += std::size_t(now);
+    while (Await(fd, POLLIN, TClock::now() + quiet)) {
+        dropped += ReadSome(fd, buffer, sizeof buffer);
         if (TClock::now() >= deadline)
             throw TWireError(TWireError::TimedOut, 0, "the line never fell silent");
     }
+    return dropped;
 }
 
 void DropWaiting(int fd)
 {
     std::uint8_t buffer[256];
-    for (;;) {
-        pollfd watched{fd, POLLIN, 0};
-        const int ready = ::poll(&watched, 1, 0);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            Fail(errno);
-        if (ready == 0)
-            return;
-        const ssize_t now = ::read(fd, buffer, sizeof buffer);
-        if (now < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (now < 0)
-            Fail(errno);
-        if (now == 0)
-            throw TWireError(TWireError::Closed, 0, "the device closed the connection");
-    }
+    while (Await(fd, POLLIN, TClock::now()))
+        ReadSome(fd, buffer, sizeof buffer);
 }
 
 } // namespace modbus_driver
