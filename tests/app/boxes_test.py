@@ -8,6 +8,7 @@ Run by Debian's own python3 (for pyatspi) in a D-Bus session of its own:
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -82,7 +83,9 @@ class BoxesTest(panel.PanelTest):
         self.answer(box)
 
     def test_the_start_up_box_shows_a_folders_name_as_plain_text(self):
-        folder = os.path.join(tempfile.mkdtemp(), "<i>boards</i>")
+        base = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        folder = os.path.join(base, "<i>boards</i>")
         os.makedirs(folder)
         self.start_panel(driver=None, folder=folder)
         event, _ = display.next_event("map", BOX_TITLE)
