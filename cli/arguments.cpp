@@ -1,6 +1,6 @@
 #include "cli/arguments.h"
 
-#include "device/path_text.h"
+#include "device/utf8.h"
 
 #include <array>
 #include <charconv>

@@ -2,7 +2,7 @@
 
 #include "cli/help.h"
 #include "device/device_commands.h"
-#include "device/path_text.h"
+#include "device/utf8.h"
 
 #include <cstdlib>
 #include <exception>

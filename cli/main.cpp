@@ -10,31 +10,12 @@
 #include <iostream>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "device/utf8.h"
 
-#include <shellapi.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
-#endif
-
-#ifdef _WIN32
-// The command line as Windows has it, wide, in UTF-8: the ANSI words of
-// argv cannot hold a folder named "Prüf Ω 測試".
-std::vector<std::string> WideCommandLine()
-{
-    std::vector<std::string> words;
-    int count = 0;
-    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    for (int i = 0; wide && i < count; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string word(size > 0 ? std::size_t(size - 1) : 0, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, word.data(), size, nullptr, nullptr);
-        words.push_back(std::move(word));
-    }
-    LocalFree(wide);
-    return words;
-}
 #endif
 
 int main(int argc, char *argv[])
@@ -42,7 +23,7 @@ int main(int argc, char *argv[])
 #ifdef _WIN32
     // One encoding for all that is printed, UTF-8, which the console is told.
     SetConsoleOutputCP(CP_UTF8);
-    std::vector<std::string> wide = WideCommandLine();
+    std::vector<std::string> wide = Utf8CommandLine();
     std::vector<char *> utf8;
     for (std::string &word : wide)
         utf8.push_back(word.data());

@@ -1,7 +1,7 @@
 #include "device/driver_binding.h"
 
 #include "device/dynamic_library.h"
-#include "device/path_text.h"
+#include "device/utf8.h"
 
 #include <optional>
 #include <string>

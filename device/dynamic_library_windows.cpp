@@ -1,7 +1,9 @@
 #include "device/dynamic_library.h"
-#include "device/path_text.h"
+#include "device/utf8.h"
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -276,3 +278,14 @@ std::filesystem::path WritableByOthers(const std::filesystem::path &)
 }
 
 } // namespace loader
+
+std::vector<std::string> Utf8CommandLine()
+{
+    std::vector<std::string> words;
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide && i < count; ++i)
+        words.push_back(loader::Utf8(wide[i]));
+    LocalFree(wide);
+    return words;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+// Text the program shows or reads, in UTF-8 on every system.
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A path as the program's messages and output give it: in UTF-8, on Windows
 // too, where path::string() would give the ANSI code page's approximation.
@@ -24,3 +27,9 @@ inline std::filesystem::path PathFromText(const std::string &text)
     return std::filesystem::path(text);
 #endif
 }
+
+#ifdef _WIN32
+// The command line as Windows has it, wide, in UTF-8 words, the program's own
+// name first: the ANSI words of argv cannot hold a folder named "Prüf Ω 測試".
+std::vector<std::string> Utf8CommandLine();
+#endif
