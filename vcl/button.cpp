@@ -66,11 +66,8 @@ QAccessibleInterface *ButtonAccessibility(const QString &, QObject *object)
 
 TButton::TButton(QWidget *parent) : QPushButton(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(ButtonAccessibility);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    // Installed once; Qt keeps no factory twice.
+    QAccessible::installFactory(ButtonAccessibility);
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::pressed, this, &TButton::TakeFocus);
