@@ -70,15 +70,15 @@ int ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeoutM
     if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
-            pollfd watched{fd, POLLOUT, 0};
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-            int ready;
-            while ((ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left, 0)))) < 0 && errno == EINTR) {}
             socklen_t size = sizeof error;
-            if (ready == 0)
-                error = ETIMEDOUT;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
+            try {
+                if (!Await(fd, POLLOUT, deadline))
+                    error = ETIMEDOUT;
+                else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            } catch (const TWireError &failed) {
+                error = failed.error;
+            }
         }
     }
     if (error == 0) {
@@ -107,9 +107,9 @@ std::string WireCause(const TWireError &error, const TConfig &config)
 {
     switch (error.kind) {
     case TWireError::TimedOut:
-        if (std::string(error.what()) == "the line never fell silent")
-            return "the line never fell silent for a request to be sent";
         return "no answer within " + std::to_string(config.timeoutMs) + " ms";
+    case TWireError::NeverQuiet:
+        return "the line never fell silent for a request to be sent";
     case TWireError::Closed:
         if (config.transport == TTransport::Rtu)
             return "the serial device is gone: was it unplugged?";

@@ -25,21 +25,6 @@ int MillisecondsLeft(TClock::time_point deadline)
     throw TWireError(TWireError::Failed, error, std::generic_category().message(error));
 }
 
-// Waits for `events` on `fd` until `deadline`; false when the time is up.
-bool Await(int fd, short events, TClock::time_point deadline)
-{
-    for (;;) {
-        pollfd watched{fd, events, 0};
-        const int ready = ::poll(&watched, 1, MillisecondsLeft(deadline));
-        if (ready > 0)
-            return true;
-        if (ready == 0)
-            return false;
-        if (errno != EINTR)
-            Fail(errno);
-    }
-}
-
 // Reads what is there, once `fd` is readable: at least a byte, or 0 when the
 // read was interrupted or found nothing after all. Throws Closed at the end.
 std::size_t ReadSome(int fd, std::uint8_t *buffer, std::size_t size)
@@ -55,6 +40,20 @@ std::size_t ReadSome(int fd, std::uint8_t *buffer, std::size_t size)
 }
 
 } // namespace
+
+bool Await(int fd, short events, TClock::time_point deadline)
+{
+    for (;;) {
+        pollfd watched{fd, events, 0};
+        const int ready = ::poll(&watched, 1, MillisecondsLeft(deadline));
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            Fail(errno);
+    }
+}
 
 void WriteAll(int fd, const TBytes &bytes, TClock::time_point deadline)
 {
@@ -93,7 +92,7 @@ std::size_t DrainUntilQuiet(int fd, std::chrono::milliseconds quiet, TClock::tim
     while (Await(fd, POLLIN, TClock::now() + quiet)) {
         dropped += ReadSome(fd, buffer, sizeof buffer);
         if (TClock::now() >= deadline)
-            throw TWireError(TWireError::TimedOut, 0, "the line never fell silent");
+            throw TWireError(TWireError::NeverQuiet, 0, "the line never fell silent");
     }
     return dropped;
 }

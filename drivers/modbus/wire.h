@@ -13,13 +13,17 @@ using TClock = std::chrono::steady_clock;
 class TWireError : public std::runtime_error
 {
 public:
-    enum TKind { TimedOut, Closed, Failed };
+    enum TKind { TimedOut, NeverQuiet, Closed, Failed };
     TWireError(TKind kind, int error, const std::string &what)
         : std::runtime_error(what), kind(kind), error(error)
     {}
     TKind kind;
     int error; // errno, for Failed
 };
+
+// Waits for `events` (POLLIN, POLLOUT) on `fd` until `deadline`; false when
+// the time is up first.
+bool Await(int fd, short events, TClock::time_point deadline);
 
 // Writes all of `bytes` to `fd` by `deadline`.
 void WriteAll(int fd, const TBytes &bytes, TClock::time_point deadline);
@@ -28,7 +32,7 @@ void WriteAll(int fd, const TBytes &bytes, TClock::time_point deadline);
 void ReadMore(int fd, std::size_t count, TBytes &into, TClock::time_point deadline);
 
 // Reads and drops what is waiting, and what comes, until nothing has come
-// for `quiet`; gives up, with a TimedOut, at `deadline`. Tells how many bytes
+// for `quiet`; gives up, with a NeverQuiet, at `deadline`. Tells how many bytes
 // it dropped.
 std::size_t DrainUntilQuiet(int fd, std::chrono::milliseconds quiet, TClock::time_point deadline);
 
