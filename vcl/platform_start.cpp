@@ -19,7 +19,11 @@ QString RequestedPlatform()
 {
     const QString platform
         = qEnvironmentVariable("QT_QPA_PLATFORM").section(u';', 0, 0).section(u':', 0, 0);
+#ifdef _WIN32
+    return platform.isEmpty() ? QStringLiteral("windows") : platform;
+#else
     return platform.isEmpty() ? QStringLiteral("xcb") : platform;
+#endif
 }
 
 // Which display could not be opened, as far as the environment names it.
