@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace modbus_driver {
@@ -173,7 +174,8 @@ void TLink::ConnectTcp()
                                  + "\" cannot be found: " + gai_strerror(lookup));
     }
     const auto deadline = TClock::now() + std::chrono::milliseconds(config_.timeoutMs);
-    std::vector<std::string> causes;
+    // Each address tried, with why it would not connect.
+    std::vector<std::pair<std::string, std::string>> causes;
     for (const addrinfo *address = found; address; address = address->ai_next) {
         std::string cause;
         if (TClock::now() >= deadline) {
@@ -183,16 +185,15 @@ void TLink::ConnectTcp()
             ::freeaddrinfo(found);
             return;
         }
-        causes.push_back(AddressOf(*address, config_.port) + ": " + cause);
+        causes.emplace_back(AddressOf(*address, config_.port), cause);
     }
-    const bool one = found && !found->ai_next;
     ::freeaddrinfo(found);
     std::string message = name_ + ": cannot connect: ";
-    if (one) {
-        message += causes.front().substr(causes.front().find(": ") + 2);
+    if (causes.size() == 1) {
+        message += causes.front().second;
     } else {
         for (std::size_t i = 0; i < causes.size(); ++i)
-            message += (i ? "; " : "") + causes[i];
+            message += (i ? "; " : "") + causes[i].first + ": " + causes[i].second;
     }
     throw std::runtime_error(message);
 }
