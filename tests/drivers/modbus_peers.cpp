@@ -146,14 +146,23 @@ std::string TChild::Ask(const std::string &line, int seconds)
     return ReadLine(seconds);
 }
 
+namespace {
+
+// Waits for a server's "ready" line ("ready PORT" over TCP); its port, or 0.
+int ReadyPort(TChild &server, const std::string &who)
+{
+    const std::string ready = server.ReadLine(20);
+    if (!ready.starts_with("ready"))
+        throw std::runtime_error(who + " said \"" + ready + "\"");
+    return ready.size() > 6 ? std::stoi(ready.substr(6)) : 0;
+}
+
+} // namespace
+
 TModbusServer::TModbusServer(const std::vector<std::string> &command)
     : child_(std::make_unique<TChild>(command))
 {
-    const std::string ready = child_->ReadLine(20);
-    if (!ready.starts_with("ready"))
-        throw std::runtime_error("the Modbus server said \"" + ready + "\"");
-    if (ready.size() > 6)
-        port_ = std::stoi(ready.substr(6));
+    port_ = ReadyPort(*child_, "the Modbus server");
 }
 
 TModbusServer TModbusServer::Tcp(const std::vector<int> &units, int port)
@@ -193,11 +202,7 @@ void TModbusServer::SetInput(int unit, int address, bool on)
 TMisbehavingServer::TMisbehavingServer(const std::vector<std::string> &command)
     : child_(std::make_unique<TChild>(command))
 {
-    const std::string ready = child_->ReadLine(20);
-    if (!ready.starts_with("ready"))
-        throw std::runtime_error("the misbehaving server said \"" + ready + "\"");
-    if (ready.size() > 6)
-        port_ = std::stoi(ready.substr(6));
+    port_ = ReadyPort(*child_, "the misbehaving server");
 }
 
 TMisbehavingServer TMisbehavingServer::Tcp()
