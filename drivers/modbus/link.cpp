@@ -178,7 +178,9 @@ void TLink::ConnectTcp()
     std::vector<std::pair<std::string, std::string>> causes;
     for (const addrinfo *address = found; address; address = address->ai_next) {
         std::string cause;
-        if (TClock::now() >= deadline) {
+        // The first address is always tried, however busy the machine was
+        // while the name was looked up.
+        if (address != found && TClock::now() >= deadline) {
             cause = "no time was left to try it";
         } else if (const int fd = ConnectTo(*address, deadline, config_.timeoutMs, cause); fd >= 0) {
             fd_ = fd;
