@@ -30,14 +30,17 @@ QColor SystemColor(TSystemColor color)
     return palette.color(QPalette::Window);
 }
 
-Qt::WindowFlags WindowFlags(unsigned borderIcons)
+// A window of a fixed size has nothing to maximise to: it offers no
+// maximise, whatever its icons say, by no path (on Windows a double-click on
+// its title bar would otherwise move it to the screen's corner).
+Qt::WindowFlags WindowFlags(unsigned borderIcons, TBorderStyle borderStyle)
 {
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (borderIcons & biSystemMenu)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (borderIcons & biMinimize)
         flags |= Qt::WindowMinimizeButtonHint;
-    if (borderIcons & biMaximize)
+    if ((borderIcons & biMaximize) && borderStyle != TBorderStyle::Single)
         flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
@@ -98,7 +101,7 @@ void TForm::LoadDescription(const TFormDescription &description,
 
 void TForm::ApplyWindowSettings(const TFormDescription &description)
 {
-    setWindowFlags(WindowFlags(description.BorderIcons));
+    setWindowFlags(WindowFlags(description.BorderIcons, description.BorderStyle));
     setWindowTitle(FromUtf8(description.Caption));
     // The outer top-left corner goes where it was laid out; the size is the
     // client area's.

@@ -171,9 +171,19 @@ private slots:
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(flags & Qt::WindowSystemMenuHint);
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
-        QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+        // Nor maximised, though its icons name the maximise button.
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
         QCOMPARE(form->palette().color(QPalette::Window),
             QApplication::palette().color(QPalette::Button));
+    }
+
+    void aSizeableFormKeepsItsMaximiseButton()
+    {
+        auto description = Describe(testControls);
+        description.BorderStyle = vcl::TBorderStyle::Sizeable;
+        const TestForm sizeable(description);
+        QVERIFY(sizeable.windowFlags() & Qt::WindowMaximizeButtonHint);
+        QCOMPARE(sizeable.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     }
 
     void fillsTheFieldsWithTheirControls()
