@@ -1,6 +1,7 @@
 #include "device/device_commands.h"
 
 #include "device/driver_guard.h"
+#include "device/entry_call.h"
 
 #include <cstdint>
 
@@ -14,23 +15,23 @@ constexpr TInputState OpenState = 1;
 void TDeviceCommands::Start() const
 {
     const TDriverCallScope call("setup", SetupFirst, SetupSecond);
-    driver_.setup(SetupFirst, SetupSecond);
+    entry_call::Setup(driver_.setup, SetupFirst, SetupSecond);
 }
 
 void TDeviceCommands::OpenOutput(TOutputNumber output) const
 {
     const TDriverCallScope call("open", output);
-    driver_.open(output);
+    entry_call::Switch(driver_.open, output);
 }
 
 void TDeviceCommands::CloseOutput(TOutputNumber output) const
 {
     const TDriverCallScope call("close", output);
-    driver_.close(output);
+    entry_call::Switch(driver_.close, output);
 }
 
 std::string_view TDeviceCommands::ReadInput(TInputNumber input) const
 {
     const TDriverCallScope call("readin", input);
-    return driver_.readin(input) == OpenState ? OpenWord : CloseWord;
+    return entry_call::Readin(driver_.readin, input) == OpenState ? OpenWord : CloseWord;
 }

@@ -19,7 +19,9 @@
 // On Windows the same holds for a fatal exception (an access violation, a
 // stack overflow, a division by zero, an illegal instruction...): the line
 // names it and its code ("access violation (0xc0000005)"), and the process
-// ends with that code. With `boxOption`, the line is also shown in a box, by
+// ends with that code; and for the C runtime's abort(), as an uncaught C++
+// exception ends in ("aborted (SIGABRT)"), with the runtime's status, 3.
+// With `boxOption`, the line is also shown in a box, by
 // the program started afresh as `<program> <boxOption> "<line>"`.
 void WatchDriverCrashes(
     const char *program, const std::filesystem::path &driverFile, const char *boxOption = nullptr);

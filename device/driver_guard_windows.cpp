@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -105,21 +106,10 @@ void ShowInABox(const char *text, std::size_t size)
     }
 }
 
-LONG CALLBACK OnException(EXCEPTION_POINTERS *exception)
+// Writes the line of a crash in `entry`, shows it in a box, and ends the
+// process with `code`.
+[[noreturn]] void ReportCrash(const char *entry, const char *description, DWORD code, bool hexCode)
 {
-    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_acquire);
-    if (!entry)
-        return EXCEPTION_CONTINUE_SEARCH;
-    const DWORD code = exception->ExceptionRecord->ExceptionCode;
-    const TFatalException *fatal = nullptr;
-    for (const TFatalException &candidate : FatalExceptions) {
-        if (candidate.code == code)
-            fatal = &candidate;
-    }
-    if (!fatal)
-        return EXCEPTION_CONTINUE_SEARCH;
-
     TLineWriter rest(line + lineStart, line + LineSize - 1);
     rest.Append(entry);
     rest.Append("(");
@@ -129,10 +119,12 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS *exception)
         rest.Append(std::int64_t(driver_guard::runningArguments[argument]));
     }
     rest.Append("): ");
-    rest.Append(fatal->description);
-    rest.Append(" (");
-    rest.AppendHex(code);
-    rest.Append(")");
+    rest.Append(description);
+    if (hexCode) {
+        rest.Append(" (");
+        rest.AppendHex(code);
+        rest.Append(")");
+    }
     const std::size_t size = std::size_t(rest.End() - line);
     line[size] = '\n';
     DWORD written = 0;
@@ -140,9 +132,40 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS *exception)
     if (error && error != INVALID_HANDLE_VALUE)
         WriteFile(error, line, DWORD(size + 1), &written, nullptr);
     ShowInABox(line, size);
-    // The process ends as Windows ends it for such a fault: with its code.
     TerminateProcess(GetCurrentProcess(), code);
+    ExitProcess(code);
+}
+
+LONG CALLBACK OnException(EXCEPTION_POINTERS *exception)
+{
+    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (!entry)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    for (const TFatalException &fatal : FatalExceptions) {
+        // The process ends as Windows ends it for such a fault: with its code.
+        if (fatal.code == code)
+            ReportCrash(entry, fatal.description, code, true);
+    }
     return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The C runtime's abort(), which a driver calls itself, or its C++ runtime
+// for an exception it cannot pass on (a 32-bit DLL with a runtime of its
+// own): the runtime's own signal, SIGABRT, whose end is status 3.
+using TSignalHandler = void (*)(int);
+TSignalHandler previousAbortHandler = SIG_DFL;
+
+void OnAbort(int signal)
+{
+    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (entry)
+        ReportCrash(entry, "aborted (SIGABRT)", 3, false);
+    // Elsewhere, the abort takes its course as it would have.
+    std::signal(SIGABRT, previousAbortHandler);
+    std::raise(signal);
 }
 
 } // namespace
@@ -171,6 +194,9 @@ void WatchDriverCrashes(const char *program, const std::filesystem::path &driver
     }
     if (!installed) {
         AddVectoredExceptionHandler(1, OnException);
+        previousAbortHandler = std::signal(SIGABRT, OnAbort);
+        if (previousAbortHandler == SIG_ERR)
+            previousAbortHandler = SIG_DFL;
         installed = true;
     }
 }

@@ -48,10 +48,6 @@ std::string Reason(DWORD code)
     return reason;
 }
 
-// Loads a library by its full path. What it imports is looked for beside it,
-// then in the program's folder and the system's, never in the current
-// folder, which can be any document's; the same holds for every library the
-// process loads from then on.
 // The machine a library file is built for, from its PE header: "32-bit",
 // "64-bit", "ARM64", or empty when the header says none of these.
 std::string MachineOf(const wchar_t *file)
@@ -156,6 +152,10 @@ std::string MissingImport(const wchar_t *file)
     return {};
 }
 
+// Loads a library by its full path. What it imports is looked for beside it,
+// then in the program's folder and the system's, never in the current
+// folder, which can be any document's; the same holds for every library the
+// process loads from then on.
 Found Load(const wchar_t *name)
 {
     static const bool safeSearch = SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
@@ -260,10 +260,26 @@ std::filesystem::path FileOf(void *library)
 // a library it depends on defines is never found.
 Found FindEntry(void *library, const char *name)
 {
-    const FARPROC address = GetProcAddress(reinterpret_cast<HMODULE>(library), name);
-    if (!address)
-        return {nullptr, Reason(GetLastError())};
-    return {reinterpret_cast<void *>(address), {}};
+    const HMODULE module = reinterpret_cast<HMODULE>(library);
+    const FARPROC address = GetProcAddress(module, name);
+    if (address)
+        return {reinterpret_cast<void *>(address), {}};
+    std::string reason = Reason(GetLastError());
+    // A 32-bit compiler decorates a standard call's name with the size of its
+    // arguments ("open@4", or "_open@4"), and a fast call's ("@open@4"),
+    // unless the DLL is built to export the plain names.
+    for (const char *before : {"", "_", "@"}) {
+        for (int bytes = 0; bytes <= 16; bytes += 4) {
+            const std::string decorated = before + std::string(name) + "@" + std::to_string(bytes);
+            if (GetProcAddress(module, decorated.c_str())) {
+                return {nullptr, reason + "; it exports \"" + decorated
+                                     + "\", a decorated name, where the entries' plain names are needed:"
+                                       " a DLL built with GCC exports them with -Wl,--kill-at, one built with"
+                                       " another compiler with a module-definition file"};
+            }
+        }
+    }
+    return {nullptr, reason};
 }
 
 void Unload(void *library)

@@ -2,8 +2,10 @@
  *
  * A driver is a shared library called Driver (libDriver.so on Linux, Driver.dll
  * on Windows) that exports these four functions, with the C calling convention,
- * and nothing else. On Windows only 64-bit drivers are meant: there, unlike on
- * 32-bit Windows, C and standard calls are one convention.
+ * and nothing else. On 64-bit Windows C and standard calls are one convention.
+ * A 32-bit Driver.dll is loaded by the 32-bit build of the panel, which also
+ * takes entries built as standard calls (exported under their plain names:
+ * "open", not "open@4") or in the register convention of Borland's tools.
  * The panel loads it by name at start and calls it from its one thread; each
  * entry must return to the caller.
  *

@@ -10,12 +10,13 @@ ExternalProject_Add(host-x-probe
     BUILD_ALWAYS ON
 )
 
+math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
 add_test(NAME wine_window
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_window_test.py
         $<TARGET_FILE_DIR:quorvel-demo> ${test_drivers} ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
         ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
 set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp"
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
     ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
 
 # The folder runs as it is: no DLL it needs is taken from elsewhere.

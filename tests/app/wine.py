@@ -6,7 +6,9 @@ import os
 import shutil
 import subprocess
 
-WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
+# The loader of the build's programs, which the tests name (wine for 32-bit
+# ones), or Wine's 64-bit one.
+WINE = os.environ.get("QUORVEL_WINE") or shutil.which("wine64") or "/usr/lib/wine/wine64"
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 FONTS = "/usr/share/wine/fonts"
 

@@ -27,6 +27,8 @@ FOLDER, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 # Wine takes seconds to start a program; the waits allow for a slow machine.
 WINE_TIMEOUT = 60
 PROGRAM_NAME = "quorvel-demo"  # the caption of the program's message boxes
+# The panel's width, 64 or 32 bits, as its build says.
+BITS = int(os.environ.get("QUORVEL_PANEL_BITS", "64"))
 
 # The client area's parts that hold text, as (left, top, right, bottom): the
 # status label's row, the insides of the "Open" and "Close" buttons, and the
@@ -61,10 +63,11 @@ def tearDownModule():
 class Panel(RecordedCalls):
     """A copy of the program folder, with the given driver as its Driver.dll."""
 
-    def __init__(self, driver="recording", readin=None, **variables):
+    def __init__(self, driver="recording", readin=None, missing=(), **variables):
         self.folder = tempfile.mkdtemp(dir=runs)
         shutil.copytree(FOLDER, self.folder, dirs_exist_ok=True)
-        os.remove(os.path.join(self.folder, "Driver.dll"))
+        for name in ("Driver.dll",) + tuple(missing):
+            os.remove(os.path.join(self.folder, name))
         if driver:
             shutil.copy(os.path.join(DRIVERS, driver, "Driver.dll"), self.folder)
         self.start_log(self.folder)
@@ -210,6 +213,12 @@ class WindowTest(unittest.TestCase):
         os.makedirs(ARTIFACTS, exist_ok=True)
         display.run("import", "-silent", "-window", "root", "-crop", "220x230+180+160",
                     os.path.join(ARTIFACTS, "wine-panel-start.png"))
+        # A fixed window offers no maximise: Wine gives the window's style to
+        # the X server as Motif's hints, where 0x10 is the maximise function.
+        hints = display.run("xprop", "-id", self.panel.window, "_MOTIF_WM_HINTS").split("=")[1].split(",")
+        functions = int(hints[1], 16)
+        self.assertTrue(functions & 0x04, f"the window can be minimised: {hints}")
+        self.assertFalse(functions & 0x10, f"the window cannot be maximised: {hints}")
         self.assertEqual(self.panel.close(), 0)
         self.assertEqual(self.panel.calls(), ["setup 888 10"], "no call at close")
 
@@ -338,7 +347,9 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(status, 0xc0000005 & 0xff, "Wine passes on the low byte of the code")
 
     def test_a_driver_s_exception_is_reported_and_the_window_stays(self):
-        for driver in ("throwing", "throwing-static"):
+        # A 64-bit driver's exception reaches the panel whichever runtime it
+        # was linked with; a 32-bit one's only from the shared one (below).
+        for driver in ("throwing", "throwing-static") if BITS == 64 else ("throwing",):
             with self.subTest(driver=driver):
                 self.start(driver, readin=1, QUORVEL_DRIVER_THROW_IN="readin")
                 self.panel.type_into(READ_FIELD, "4")
@@ -351,6 +362,54 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(self.panel.glyphs(STATUS_LABEL), [])
                 self.assertEqual(self.panel.close(), 0)
                 self.panel.end()
+
+    # A folder copied without Qt's platform for Windows, with its driver and
+    # without: the program names the missing file on standard error and in a
+    # box of the system's own, in its words, not Qt's advice to reinstall,
+    # and ends with status 1.
+    def test_without_qt_s_platform_it_names_the_missing_file_in_a_box(self):
+        for driver in ("recording", None):
+            with self.subTest(driver=driver):
+                self.panel = Panel(driver=driver, missing=("platforms/qwindows.dll",))
+                event, _ = display.next_event("map", PROGRAM_NAME, timeout=WINE_TIMEOUT)
+                box = event[1]
+                # Its one button, OK, sits in the middle of its bottom row.
+                size = display.run("xdotool", "getwindowgeometry", box).split("Geometry: ")[1].split()[0]
+                width, height = (int(n) for n in size.split("x"))
+                self.panel.click((width // 2, height - 22), window=box)
+                self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 1)
+                error = self.panel.process.stderr.read()
+                self.assertIn("quorvel-demo: cannot start: Z:" + self.panel.folder.replace("/", "\\")
+                              + "\\platforms\\qwindows.dll is missing, Qt's platform for Windows", error)
+                self.assertNotIn("einstall", error)
+                self.assertNotIn("display", error)
+                self.assertEqual(self.panel.calls(), [], "no call on a panel that cannot show itself")
+                self.panel.end()
+
+    # GCC's 32-bit unwinder knows only the frames that its own copy of the
+    # runtime registered: an exception cannot leave a 32-bit DLL linked with
+    # a runtime of its own. Its runtime aborts, which is reported as the
+    # driver's crash; no such driver of ours is built so.
+    def test_a_32_bit_driver_s_exception_from_its_own_runtime_is_reported_as_its_crash(self):
+        if BITS == 64:
+            self.skipTest("a 64-bit panel takes such a driver's exception (above)")
+        self.start("throwing-static", readin=1, QUORVEL_DRIVER_THROW_IN="readin")
+        self.panel.type_into(READ_FIELD, "4")
+        self.panel.click(READ)
+        text = self.panel.copy_message_box()
+        self.assertIn("crashed in readin(4): aborted (SIGABRT).", text)
+        self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 3)
+        self.assertIn("crashed in readin(4): aborted (SIGABRT)\n", self.panel.process.stderr.read())
+
+    # A driver's message in the ANSI code page reads as the driver meant it:
+    # the test driver's C runtime gives it its environment in that code page,
+    # cp1252, so its message holds "Ger\xe4t".
+    def test_a_driver_s_message_in_the_ansi_code_page_reads_as_meant(self):
+        self.start("throwing", QUORVEL_DRIVER_THROW_IN="open", QUORVEL_DRIVER_THROW_MESSAGE="Gerät 1 antwortet nicht",
+                   LANG="C.UTF-8")
+        self.panel.click(OPEN)
+        self.assertIn("Gerät 1 antwortet nicht.", self.panel.copy_message_box())
+        self.assertEqual(self.panel.close(), 0)
 
     def test_without_a_whole_driver_it_says_so_in_a_box_and_does_not_start(self):
         for driver, named in ((None, "Driver.dll"), ("lacking-readin", "readin")):

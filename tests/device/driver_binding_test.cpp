@@ -220,10 +220,12 @@ TEST(DriverBinding, TheSearchFindsADriverOnPath)
 
 #ifdef _WIN32
 // A DLL built for another machine than the program's (a board's 32-bit DLL
-// beside the 64-bit panel) is named as such: here the recording driver, its
-// PE header saying i386.
+// beside the 64-bit panel, or a 64-bit one beside the 32-bit panel) is named
+// as such: here the recording driver, its PE header saying the other machine.
 TEST(DriverBinding, ADriverForAnotherMachineIsNamedAsSuch)
 {
+    const bool wide = sizeof(void *) == 8;
+    const std::string program = wide ? "64-bit" : "32-bit", library = wide ? "32-bit" : "64-bit";
     TempFolder folder;
     const std::filesystem::path copy = folder.path() / DriverFile;
     std::filesystem::copy_file(TestDrivers / "recording" / DriverFile, copy);
@@ -235,14 +237,15 @@ TEST(DriverBinding, ADriverForAnotherMachineIsNamedAsSuch)
         const std::uint32_t at = std::uint8_t(header[0]) | std::uint8_t(header[1]) << 8
                                  | std::uint8_t(header[2]) << 16 | std::uint32_t(std::uint8_t(header[3])) << 24;
         file.seekp(at + 4);
-        file.write("\x4c\x01", 2); // IMAGE_FILE_MACHINE_I386
+        file.write(wide ? "\x4c\x01" : "\x64\x86", 2); // IMAGE_FILE_MACHINE_I386 or _AMD64
     }
     try {
         BindDriverFile(copy);
         ADD_FAILURE() << "bound";
     } catch (const TDriverBindError &error) {
-        EXPECT_THAT(error.what(), HasSubstr(": it is a 32-bit library, and this program is 64-bit: it needs a 64-bit "
-                                            "Driver.dll, or the 32-bit build of this program"));
+        EXPECT_THAT(error.what(), HasSubstr(": it is a " + library + " library, and this program is " + program
+                                            + ": it needs a " + program + " Driver.dll, or the " + library
+                                            + " build of this program"));
     }
 }
 

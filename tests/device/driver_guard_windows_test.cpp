@@ -30,6 +30,13 @@ const std::filesystem::path CrashingDriver
     std::exit(0);
 }
 
+// The last handler of a fault: a standard call on 32-bit Windows, which a
+// lambda cannot be.
+LONG WINAPI ExitWithTheFaultsCode(EXCEPTION_POINTERS *fault)
+{
+    ExitProcess(fault->ExceptionRecord->ExceptionCode);
+}
+
 std::string CrashLine(const std::string &rest)
 {
     const std::u8string file = std::filesystem::absolute(CrashingDriver).u8string();
@@ -51,6 +58,14 @@ TEST(DriverGuard, ADivisionByZeroIsNamed)
         ::testing::HasSubstr(CrashLine("readin(3): integer division by zero (0xc0000094)")));
 }
 
+// abort() in the driver: its own, or its C++ runtime's for an exception it
+// cannot pass on.
+TEST(DriverGuard, AnAbortIsNamedAndEndsTheProcessWithTheRuntimesStatus)
+{
+    EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &device) { device.CloseOutput(7); }),
+        ::testing::ExitedWithCode(3), ::testing::HasSubstr(CrashLine("close(7): aborted (SIGABRT)\n")));
+}
+
 TEST(DriverGuard, AFaultOutsideTheDriverIsNotNamedAsItsCrash)
 {
     EXPECT_EXIT(
@@ -59,9 +74,7 @@ TEST(DriverGuard, AFaultOutsideTheDriverIsNotNamedAsItsCrash)
             WatchDriverCrashes("quorvel-demo", driver.file);
             // The fault then reaches the last handler, which ends the process
             // quietly with its code, after the watcher has had its look.
-            SetUnhandledExceptionFilter([](EXCEPTION_POINTERS *fault) -> LONG {
-                ExitProcess(fault->ExceptionRecord->ExceptionCode);
-            });
+            SetUnhandledExceptionFilter(ExitWithTheFaultsCode);
             int *volatile nowhere = nullptr;
             *nowhere = 1;
         },
