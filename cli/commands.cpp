@@ -65,7 +65,7 @@ int RunCommands(const TDriverBinding &driver, const TArguments &arguments)
         for (const TCommand &command : arguments.commands)
             Run(device, command);
     } catch (const std::exception &error) {
-        std::cerr << ProgramName << ": " << error.what() << '\n';
+        std::cerr << ProgramName << ": " << DriverMessageText(error.what()) << '\n';
         return EXIT_FAILURE;
     } catch (...) {
         std::cerr << ProgramName << ": the driver raised an exception of an unknown kind\n";

@@ -305,3 +305,16 @@ std::vector<std::string> Utf8CommandLine()
     LocalFree(wide);
     return words;
 }
+
+std::string DriverMessageText(const char *message)
+{
+    if (!message)
+        return {};
+    const int length = int(std::strlen(message));
+    if (length == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, message, length, nullptr, 0) > 0)
+        return message;
+    const int size = MultiByteToWideChar(CP_ACP, 0, message, length, nullptr, 0);
+    std::wstring wide(std::size_t(std::max(size, 0)), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, message, length, wide.data(), size);
+    return loader::Utf8(wide.c_str(), int(wide.size()));
+}

@@ -171,7 +171,7 @@ QString ExceptionText(std::exception_ptr exception)
     } catch (const std::exception &error) {
         // what() may be null or empty, from a careless driver.
         if (const char *what = error.what())
-            text = FromUtf8(what);
+            text = FromForeignText(what);
     } catch (...) {
         text = QStringLiteral("An exception of an unknown kind was raised");
     }

@@ -1,10 +1,22 @@
 #include "vcl/platform_start.h"
 
+#include "vcl/text.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef _WIN32
+#include <QDir>
+#include <QFileInfo>
+
+#include <iterator>
+#include <string>
+
+#include <windows.h>
+#endif
 
 namespace vcl {
 
@@ -44,6 +56,35 @@ QString OneLine(QString text)
     return text.replace(u'\n', u' ').trimmed();
 }
 
+#ifdef _WIN32
+// The program's folder, from Windows itself: Qt does not know it before its
+// application object exists.
+QString ProgramFolder()
+{
+    wchar_t file[MAX_PATH * 4] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, file, DWORD(std::size(file)));
+    if (length == 0 || length >= std::size(file))
+        return {};
+    return QFileInfo(QString::fromWCharArray(file, qsizetype(length))).absolutePath();
+}
+
+// When Qt's platform for Windows is not where Qt looks for it beside the
+// program (a folder copied in part), which file of the folder is missing.
+QString MissingPlatformFile(const QString &platform)
+{
+    const QString folder = ProgramFolder();
+    if (platform != QLatin1String("windows") || folder.isEmpty() || qEnvironmentVariableIsSet("QT_PLUGIN_PATH")
+        || QFileInfo::exists(folder + QStringLiteral("/qt.conf")))
+        return {};
+    const QString plugin = folder + QStringLiteral("/platforms/qwindows.dll");
+    if (QFileInfo::exists(plugin))
+        return {};
+    return QStringLiteral("cannot start: %1 is missing, Qt's platform for Windows, without which the program "
+                          "has no window; copy the program's whole folder again, platforms\\ and all")
+        .arg(QDir::toNativeSeparators(plugin));
+}
+#endif
+
 } // namespace
 
 TPlatformStart::TPlatformStart(const char *programName)
@@ -53,6 +94,12 @@ TPlatformStart::TPlatformStart(const char *programName)
       askedLoader_(!qEnvironmentVariableIsSet("QT_DEBUG_PLUGINS")
                    && !qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String(LoaderCategory)))
 {
+#ifdef _WIN32
+    // Without its plugin Qt shows a box of its own, which advises the user to
+    // reinstall, before it says anything the handler below could take.
+    if (const QString missing = MissingPlatformFile(RequestedPlatform()); !missing.isEmpty())
+        Fail(missing);
+#endif
     current_ = this;
     previousHandler_ = qInstallMessageHandler(&TPlatformStart::Handle);
     if (askedLoader_)
@@ -86,6 +133,15 @@ void TPlatformStart::Handle(
 void TPlatformStart::Fail(const QString &reason) const
 {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), OneLine(reason).toUtf8().constData());
+#ifdef _WIN32
+    // Standard error goes nowhere a user sees from a program started from
+    // Explorer, and Qt cannot draw a box without its platform: the system's
+    // own box says it.
+    std::fflush(stderr);
+    const std::wstring text = WithFinalStop(OneLine(reason)).toStdWString();
+    const std::wstring caption = QString::fromStdString(program_).toStdWString();
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+#endif
     std::_Exit(EXIT_FAILURE);
 }
 

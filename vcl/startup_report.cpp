@@ -2,9 +2,12 @@
 
 #include "vcl/fonts.h"
 #include "vcl/message_box.h"
+#include "vcl/platform_start.h"
 #include "vcl/text.h"
 
 #include <QApplication>
+
+#include <optional>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -29,7 +32,11 @@ void ShowBox(const char *programName, std::string_view message)
     InstallFontSubstitutions();
     int argc = 1;
     char *argv[] = {const_cast<char *>(programName), nullptr};
+    // Where the platform cannot start, that is said instead, and the program
+    // ends with status 1 as it would have.
+    std::optional<TPlatformStart> start(std::in_place, programName);
     QApplication application(argc, argv);
+    start.reset();
     // In the platform's face, as every message box of the program.
     QApplication::setFont(PlatformFont(DefaultFontName, DefaultFontHeight));
     // Platforms that draw for nobody get no box.
