@@ -57,6 +57,15 @@ QFont PlatformFont(std::string_view name, int height)
     QFont font(InstalledFamily(FromUtf8(name)));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, std::abs(height)));
+#ifdef _WIN32
+    // "MS Sans Serif" is a face of fixed sizes on Windows (and in Wine's
+    // prefixes), which gives the nearest of its sizes, most often a larger
+    // one than asked for, and far larger at 144 dots per inch and beyond,
+    // with more lines than the form was laid out for. A scalable face is
+    // asked for instead: Windows' own scalable twin of it, Microsoft Sans
+    // Serif, or the next substitute (see InstallFontSubstitutions).
+    font.setStyleStrategy(QFont::ForceOutline);
+#endif
     return font;
 }
 

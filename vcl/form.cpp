@@ -136,6 +136,7 @@ TObject *TForm::CreateControl(const TControlDescription &control, const TMethodF
     case TControlKind::Label: {
         auto *label = new TLabel(this);
         label->move(control.Left, control.Top);
+        label->SetLaidOutHeight(control.Height);
         label->SetCaption(FromUtf8(control.Caption));
         widget = label;
         component = label;
@@ -155,7 +156,8 @@ TObject *TForm::CreateControl(const TControlDescription &control, const TMethodF
     if (control.Kind != TControlKind::Button && !control.OnClick.empty())
         throw TFormLoadError("only a button has OnClick, not " + Quoted(control.Name));
     widget->setObjectName(FromUtf8(control.Name));
-    // A label sizes itself to its text; the others take the laid-out size.
+    // A label sizes itself to its text, within its laid-out height; the
+    // others take the laid-out size.
     if (control.Kind != TControlKind::Label)
         widget->setGeometry(control.Left, control.Top, control.Width, control.Height);
     return component;

@@ -32,7 +32,16 @@ void TLabel::AdjustBounds()
     // blank, so the label keeps a height and a place that can be seen.
     const QFontMetricsF metrics(font());
     const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
-    resize(qCeil(metrics.horizontalAdvance(measured)), qCeil(metrics.height()));
+    const int line = qCeil(metrics.height());
+    const bool taller = laidOutHeight_ > 0 && line > laidOutHeight_;
+    setAlignment(Qt::AlignLeft | (taller ? Qt::AlignBottom : Qt::AlignTop));
+    resize(qCeil(metrics.horizontalAdvance(measured)), taller ? laidOutHeight_ : line);
+}
+
+void TLabel::SetLaidOutHeight(int height)
+{
+    laidOutHeight_ = height;
+    AdjustBounds();
 }
 
 } // namespace vcl

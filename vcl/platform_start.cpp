@@ -100,6 +100,12 @@ TPlatformStart::TPlatformStart(const char *programName)
     if (const QString missing = MissingPlatformFile(RequestedPlatform()); !missing.isEmpty())
         Fail(missing);
 #endif
+    // Whole scale factors only (1 at 120 dots per inch, 2 at 144 and 192):
+    // a form laid out in whole pixels stays in whole pixels. At 1.25 or 1.5
+    // its one-pixel borders and its text fall between the screen's pixels
+    // (Wine then draws the text with parts of letters missing), and a face
+    // of fixed sizes is asked for at sizes it does not have.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     current_ = this;
     previousHandler_ = qInstallMessageHandler(&TPlatformStart::Handle);
     if (askedLoader_)

@@ -274,6 +274,51 @@ class WindowTest(unittest.TestCase):
         # And the "o" of "open" is the "o" of "close".
         self.assertEqual(words["open"][0], words["close"][2])
 
+    # At each density Windows offers in its settings, every label's text is
+    # whole, within the box it was laid out in, and so clear of the control
+    # below it and of the window's edge. The scale is whole: 1 at 96 and 120
+    # dots per inch, 2 at 144.
+    def test_every_label_is_whole_at_96_120_and_144_dots_per_inch(self):
+        # Each label's box, (left, top, right, bottom), left of what is beside
+        # it: the web address's begins right of the Read button's border.
+        labels = {"Sorties:": (8, 8, 43, 21), "Entrée:": (8, 88, 42, 101), "open": (96, 136, 188, 149),
+                  "quorvel.example": (84, 152, 183, 165)}
+        try:
+            for dpi, scale in ((96, 1), (120, 1), (144, 2)):
+                with self.subTest(dpi=dpi):
+                    self.set_density(dpi)
+                    self.start(readin=1)
+                    self.panel.click(tuple(n * scale for n in READ))
+                    wait_for(lambda: self.panel.glyphs(tuple(n * scale for n in STATUS_LABEL)), "the status word")
+                    pixels, width = self.panel.gray()
+                    height = len(pixels) // width
+                    self.assertEqual((width, height), (188 * scale, 166 * scale))
+                    os.makedirs(ARTIFACTS, exist_ok=True)
+                    display.run("import", "-silent", "-window", self.panel.window,
+                                os.path.join(ARTIFACTS, f"wine-panel-{dpi}-dpi.png"))
+                    for text, box in labels.items():
+                        left, top, right, bottom = (n * scale for n in box)
+                        # From two rows above the box to two below it, or to the window's edge.
+                        rows = [y for y in range(top - 2 * scale, min(bottom + 2 * scale, height))
+                                if any(pixels[y * width + x] < 96 for x in range(left, right))]
+                        self.assertTrue(rows, f"{text} is drawn at {dpi} dpi")
+                        self.assertGreater(rows[0], top, f"{text}: its top is whole at {dpi} dpi: rows {rows}")
+                        self.assertLess(rows[-1], bottom, f"{text}: its bottom is whole at {dpi} dpi: rows {rows}")
+                    self.assertEqual(self.panel.close(), 0)
+                    self.panel.end()
+                    self.panel = None
+        finally:
+            self.set_density(96)
+
+    def set_density(self, dpi):
+        """Sets the prefix's dots per inch, as Windows' display settings do, for
+        the programs started from now on."""
+        wine.stop(environment)
+        subprocess.run([wine.WINE, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                        "REG_DWORD", "/d", str(dpi), "/f"], env=environment, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WINE_TIMEOUT)
+        wine.stop(environment)
+
     def fields_show_their_digits(self, screenshot):
         """Reads the digits of both fields off the screen, at start, after
         typing, after the clamp and after stepping: each digit drawn the same

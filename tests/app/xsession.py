@@ -43,12 +43,13 @@ class RecordedCalls:
 
 
 class Xvfb:
-    """An X server of its own, on a display number it picks itself."""
+    """An X server of its own, on a display number it picks itself, large
+    enough for the panel at twice its size, as at 144 dots per inch."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
             pass_fds=[write_end], stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtMath>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -224,6 +226,24 @@ private slots:
         form->Caption->SetCaption(QString());
         QCOMPARE(form->Caption->size(), size(QStringLiteral(" ")));
         QCOMPARE(form->Caption->pos(), QPoint(4, 6));
+    }
+
+    // Laid out for a face with a shorter line than this one's, a label keeps
+    // its laid-out height and sets its line's bottom there; laid out taller,
+    // it is as high as its line, the line at its top.
+    void aLabelGrowsNoTallerThanItWasLaidOut()
+    {
+        std::vector<vcl::TControlDescription> controls(std::begin(testControls), std::end(testControls));
+        const int line = qCeil(QFontMetricsF(form->font()).height());
+        const int width = qCeil(QFontMetricsF(form->font()).horizontalAdvance(QStringLiteral("Number:")));
+        for (const int laidOut : {line - 4, line + 10}) {
+            controls[0].Height = laidOut;
+            const TestForm laidOutForm(Describe(controls));
+            const vcl::TLabel *label = laidOutForm.Caption;
+            QCOMPARE(label->pos(), QPoint(4, 6));
+            QCOMPARE(label->size(), QSize(width, std::min(laidOut, line)));
+            QCOMPARE(label->alignment(), Qt::AlignLeft | (laidOut < line ? Qt::AlignBottom : Qt::AlignTop));
+        }
     }
 
     void aLabelNamesItsFieldForScreenReaders()
