@@ -232,6 +232,26 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 3"])
         self.assertEqual(self.panel.close(), 0)
 
+    # A 32-bit board's DLL in each of the calling conventions such DLLs have:
+    # the numbers of the fields arrive, and readin's result is shown.
+    def test_the_32_bit_panel_drives_a_driver_of_each_calling_convention(self):
+        if BITS == 64:
+            self.skipTest("64-bit Windows has one calling convention")
+        for convention in ("cdecl", "stdcall", "register"):
+            with self.subTest(convention=convention):
+                calls = self.start(driver=convention, readin=1)
+                self.assertEqual(calls, ["setup 888 10"])
+                self.panel.type_into(OUTP, "7")
+                self.panel.click(OPEN)
+                self.panel.type_into(READ_FIELD, "16")
+                self.panel.click(READ)
+                self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 7", "readin 16"])
+                glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
+                self.assertEqual(glyphs[1:], self.panel.glyphs(OPEN_CAPTION)[1:], "the status word is open")
+                self.assertEqual(self.panel.close(), 0)
+                self.panel.end()
+                self.panel = None
+
     def test_a_number_beyond_the_range_is_brought_within_it_before_the_call(self):
         self.start()
         self.panel.type_into(OUTP, "25")
