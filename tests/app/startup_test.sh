@@ -72,7 +72,7 @@ expect_recording_driver_bound() {
 expect_refused() {
     finish
     [ "$status" != timeout ] || fail "still running after 10 s"
-    [ "$status" != 0 ] || fail "exit status 0, expected a refusal"
+    [ "$status" = 1 ] || fail "exit status $status, expected 1, a refusal"
     [ "$err" = "quorvel-demo: $1" ] || fail "stderr is not the message alone: $err"
     [ -z "$out" ] || fail "unexpected stdout: $out"
     [ ! -s "$work/calls" ] || fail "the driver was called: $(cat "$work/calls")"
@@ -122,7 +122,7 @@ refuses_a_driver_lacking_an_entry() {
     launch "" ""
     finish
     [[ $err == "quorvel-demo: $dir/libDriver.so lacks the entry \"readin\""* ]] || fail "stderr: $err"
-    [ "$status" != 0 ] && [ "$status" != timeout ] || fail "exit status $status, expected a refusal"
+    [ "$status" = 1 ] || fail "exit status $status, expected 1, a refusal"
 }
 
 # A broken driver beside the program is final: no other one is taken instead.
@@ -131,7 +131,7 @@ a_faulty_driver_beside_it_is_not_passed_over() {
     launch "$drivers/recording" ""
     finish
     [[ $err == "quorvel-demo: $dir/libDriver.so lacks the entry \"setup\""* ]] || fail "stderr: $err"
-    [ "$status" != 0 ] && [ "$status" != timeout ] || fail "exit status $status, expected a refusal"
+    [ "$status" = 1 ] || fail "exit status $status, expected 1, a refusal"
     [ ! -s "$work/calls" ] || fail "the driver on the search was bound: $(cat "$work/calls")"
 }
 

@@ -28,14 +28,11 @@ def setUpModule():
     global display
     quiet_accessibility_warnings()
     display = Display(X_PROBE)
+    unittest.addModuleCleanup(display.close)
     WindowTest.display = display
     # The US layout with a Compose key on the right Alt; xdotool gives the dead
     # keys, which the layout lacks, keys of their own.
     display.run("setxkbmap", "-layout", "us", "-option", "compose:ralt")
-
-
-def tearDownModule():
-    display.close()
 
 
 class WindowTest(panel.PanelTest):
@@ -276,7 +273,7 @@ class WindowTest(panel.PanelTest):
         time.sleep(0.3)  # for the screenshot only: the box is drawn after its map
         display.run("import", "-silent", "-window", event[1], os.path.join(ARTIFACTS, f"refused-{driver or 'no-driver'}.png"))
         display.run("xdotool", "windowfocus", "--sync", event[1], "key", "Return")
-        self.assertNotEqual(self.panel.process.wait(TIMEOUT), 0)
+        self.assertEqual(self.panel.process.wait(TIMEOUT), 1, "a refusal ends with status 1")
         out, err = self.panel.process.communicate()
         self.assertIn("quorvel-demo: " + message.format(folder=self.panel.folder), err)
         self.assertEqual(self.panel.calls(), [])
