@@ -2,7 +2,7 @@
 # The Debian package as a new user gets it: apt resolves what it depends on,
 # the panel unpacked from it runs, finds its board, and has its menu entry
 # and icon (installed_test.py), and quorvel-io beside it drives the same board;
-# the Modbus driver's package, when built beside it, installs and loads.
+# the Modbus driver's package, built beside it, installs and loads.
 #
 #   package_test.sh PACKAGE DRIVERS_DIR X_PROBE
 set -euo pipefail
@@ -34,18 +34,20 @@ echo "ok: the packaged quorvel-io drives the installed board, and has its manual
 # driver, unpacked over the panel, loads with what it needs and reports a board
 # that is not there.
 modbus=$(ls "$(dirname "$package")"/quorvel-demo-modbus_*.deb 2>/dev/null || true)
-if [ -n "$modbus" ]; then
-    apt-get install --simulate --no-install-recommends "$package" "$modbus" >/dev/null
-    echo "ok: apt-get can install $(basename "$modbus") with the panel"
-    dpkg-deb -x "$modbus" "$root"
-    driver=$(find "$root" -path '*/quorvel-demo/modbus/libDriver.so')
-    [ -x "$root/usr/bin/quorvel-demo-modbus" ]
-    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    printf 'transport = tcp\nhost = 127.0.0.1\nport = %s\n' "$port" >"$root/modbus.conf"
-    said=$(QUORVEL_MODBUS_CONFIG=$root/modbus.conf timeout 10 "$root/usr/bin/quorvel-io" --driver "$driver" open 1 2>&1 </dev/null || true)
-    expected="quorvel-io: setup: the Modbus device at 127.0.0.1:$port, unit 1: cannot connect: the connection was refused"
-    case $said in
-        "$expected"*) echo "ok: the packaged Modbus driver loads and names a board that is not there" ;;
-        *) printf 'FAIL: the packaged Modbus driver said:\n%s\n' "$said"; exit 1 ;;
-    esac
+if [ -z "$modbus" ]; then
+    echo "FAIL: no quorvel-demo-modbus_*.deb beside $(basename "$package")"
+    exit 1
 fi
+apt-get install --simulate --no-install-recommends "$package" "$modbus" >/dev/null
+echo "ok: apt-get can install $(basename "$modbus") with the panel"
+dpkg-deb -x "$modbus" "$root"
+driver=$(find "$root" -path '*/quorvel-demo/modbus/libDriver.so')
+[ -x "$root/usr/bin/quorvel-demo-modbus" ]
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'transport = tcp\nhost = 127.0.0.1\nport = %s\n' "$port" >"$root/modbus.conf"
+said=$(QUORVEL_MODBUS_CONFIG=$root/modbus.conf timeout 10 "$root/usr/bin/quorvel-io" --driver "$driver" open 1 2>&1 </dev/null || true)
+expected="quorvel-io: setup: the Modbus device at 127.0.0.1:$port, unit 1: cannot connect: the connection was refused"
+case $said in
+    "$expected"*) echo "ok: the packaged Modbus driver loads and names a board that is not there" ;;
+    *) printf 'FAIL: the packaged Modbus driver said:\n%s\n' "$said"; exit 1 ;;
+esac

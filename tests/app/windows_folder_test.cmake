@@ -10,6 +10,12 @@ set(windows_dlls advapi32 authz comdlg32 d3d9 d3d11 dwmapi dxgi gdi32 imm32 kern
     ws2_32 wtsapi32)
 
 file(GLOB_RECURSE binaries LIST_DIRECTORIES false RELATIVE ${FOLDER} "${FOLDER}/*.exe" "${FOLDER}/*.dll")
+if(NOT binaries)
+    message(FATAL_ERROR "no program or library in ${FOLDER}")
+endif()
+if(NOT PROGRAM IN_LIST binaries)
+    message(SEND_ERROR "${PROGRAM} is not in ${FOLDER}")
+endif()
 set(present)
 foreach(binary IN LISTS binaries)
     cmake_path(GET binary FILENAME name)

@@ -3,6 +3,9 @@ cmake_minimum_required(VERSION 3.25)
 # readin, as its export table lists them.
 #
 #   cmake -D OBJDUMP=... -D DRIVERS="a.dll;b.dll" -P dll_exports_test.cmake
+if(NOT DRIVERS)
+    message(FATAL_ERROR "no Driver.dll named in DRIVERS")
+endif()
 foreach(driver IN LISTS DRIVERS)
     execute_process(COMMAND ${OBJDUMP} -p ${driver} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
