@@ -28,10 +28,7 @@ def setUpModule():
     global display
     quiet_accessibility_warnings()
     display = Display(X_PROBE)
-
-
-def tearDownModule():
-    display.close()
+    unittest.addModuleCleanup(display.close)
 
 
 class Server:

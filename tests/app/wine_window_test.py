@@ -48,16 +48,15 @@ runs = None
 
 def setUpModule():
     global display, environment, runs
+    # Each clean-up is registered as soon as what it ends exists: a step that
+    # fails leaves nothing behind.
     display = Display(X_PROBE)
+    unittest.addModuleCleanup(display.close)
     environment = wine.environment(display.env)
+    unittest.addModuleCleanup(wine.stop, environment)
     wine.prepare_prefix(environment)
     runs = tempfile.mkdtemp(prefix="runs-", dir=os.path.dirname(ARTIFACTS))
-
-
-def tearDownModule():
-    wine.stop(environment)
-    shutil.rmtree(runs)
-    display.close()
+    unittest.addModuleCleanup(shutil.rmtree, runs)
 
 
 class Panel(RecordedCalls):

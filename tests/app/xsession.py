@@ -4,6 +4,7 @@ accessibility bus shows it: what the end-to-end tests of the program share."""
 import os
 import queue
 import subprocess
+import tempfile
 import threading
 import time
 import warnings
@@ -48,16 +49,28 @@ class Xvfb:
 
     def __init__(self):
         read_end, write_end = os.pipe()
+        # What it says goes to a file of no name, read only if it gives no display.
+        self.said = tempfile.TemporaryFile(mode="w+")
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+            pass_fds=[write_end], stderr=self.said)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
-            self.name = ":" + numbers.readline().strip()
+            number = numbers.readline().strip()
+        if not number:
+            self.close()
+            self.said.seek(0)
+            raise AssertionError("Xvfb gave no display; it said: " + (self.said.read().strip() or "nothing"))
+        self.name = ":" + number
 
     def close(self):
         self.server.terminate()
-        self.server.wait()
+        try:
+            self.server.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        self.said.close()
 
 
 class Display(Xvfb):
@@ -69,8 +82,14 @@ class Display(Xvfb):
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.events = queue.Queue()
-        self.watcher = subprocess.Popen([x_probe, "watch"], env=self.env, stdout=subprocess.PIPE, text=True)
-        assert self.watcher.stdout.readline().strip() == "ready"
+        try:
+            self.watcher = subprocess.Popen([x_probe, "watch"], env=self.env, stdout=subprocess.PIPE, text=True)
+        except BaseException:
+            super().close()
+            raise
+        if self.watcher.stdout.readline().strip() != "ready":
+            self.close()
+            raise AssertionError(f"{x_probe} watch did not start on {self.name}")
         threading.Thread(target=self._read_events, daemon=True).start()
 
     def _read_events(self):
