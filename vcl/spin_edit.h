@@ -19,7 +19,8 @@ class TSpinEdit : public QAbstractSpinBox, public TObject
     Q_OBJECT
     // What a screen reader reads and sets, as for any number field; setting
     // the value, or stepping it by stepSize, keeps to the bounds as the arrow
-    // keys do. A value outside 32 bits or not a number is ignored.
+    // keys do, however far beyond them (3e9 gives the maximum). A value that
+    // is not a number, or beyond 2^62 either way, is ignored.
     Q_PROPERTY(double value READ AccessibleValue WRITE SetAccessibleValue)
     Q_PROPERTY(int minimum READ MinValue CONSTANT)
     Q_PROPERTY(int maximum READ MaxValue CONSTANT)

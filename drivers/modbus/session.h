@@ -1,8 +1,9 @@
 #pragma once
 
-// What the four entries do, in a file of its own: the entries' file includes
-// no system header, and this one includes none either, so that nothing
-// declares the C library's open and close beside them.
+// What the four entries do, in a file of its own: neither the entries' file
+// nor this header includes anything that declares the C library's open or
+// close (<cstdint> declares neither), so that nothing declares them beside
+// the entries.
 
 #include <cstdint>
 
