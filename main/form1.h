@@ -30,5 +30,8 @@ private:
     const TDeviceCommands &commands_;
 };
 
-// The main window, once the application object has created it.
+// The main window, once the application object has created it: CreateForm
+// fills it in, as the class library's programs have it. Nothing in the
+// program reads it; it is there for whatever needs to reach the form without
+// being handed it.
 extern TForm1 *Form1;

@@ -131,8 +131,11 @@ TLink::TLink(const TConfig &config) : config_(config), name_(DeviceName(config))
         return;
     serial_ = modbus_new_rtu(
         config.device.c_str(), config.baud, config.parity, config.dataBits, config.stopBits);
-    if (!serial_)
-        throw std::runtime_error(name_ + ": cannot be set up: " + SystemMessage(errno));
+    if (!serial_) {
+        // Read before anything else can change it.
+        const int error = errno;
+        throw std::runtime_error(name_ + ": cannot be set up: " + SystemMessage(error));
+    }
     if (modbus_set_slave(serial_, config.unit) == -1) {
         const int error = errno;
         modbus_free(serial_);

@@ -31,9 +31,6 @@ public:
     bool ReadCoil(int address);
     bool ReadDiscreteInput(int address);
 
-    // "the Modbus device at 192.168.1.50:502, unit 1", or "on /dev/ttyUSB0".
-    const std::string &Name() const { return name_; }
-
 private:
     void ConnectTcp();
     void ConnectSerial();
