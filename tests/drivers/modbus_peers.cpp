@@ -1,5 +1,7 @@
 #include "tests/drivers/modbus_peers.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -79,6 +82,26 @@ std::string ServerScript()
     return MODBUS_SERVER_SCRIPT;
 }
 
+// The peers' programs, checked once before any test: a missing one is named
+// with its Debian package, instead of each test waiting for a peer that
+// cannot start.
+class TPeersInstalled : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (access("/usr/bin/socat", X_OK) != 0)
+            FAIL() << "socat is not installed: install Debian's package socat (scripts/deps test does)";
+        const int status = std::system("/usr/bin/python3 -c 'import pymodbus, serial, serial_asyncio' 2>/dev/null");
+        if (status != 0) {
+            FAIL() << "Debian's pymodbus server cannot run: install python3-pymodbus, python3-serial and "
+                      "python3-serial-asyncio (scripts/deps test does)";
+        }
+    }
+};
+[[maybe_unused]] ::testing::Environment *const peersInstalled
+    = ::testing::AddGlobalTestEnvironment(new TPeersInstalled);
+
 } // namespace
 
 TChild::TChild(const std::vector<std::string> &command)
@@ -133,7 +156,8 @@ std::string TChild::ReadLine(int seconds)
         char buffer[256];
         const ssize_t got = read(out_, buffer, sizeof buffer);
         if (got <= 0)
-            throw std::runtime_error("the child ended its output; it said so far: " + pending_);
+            throw std::runtime_error("the child ended its output (what it wrote to standard error is above); "
+                                     "it said so far: \"" + pending_ + "\"");
         pending_.append(buffer, static_cast<size_t>(got));
     }
 }
