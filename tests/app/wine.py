@@ -15,8 +15,9 @@ FONTS = "/usr/share/wine/fonts"
 
 def environment(base):
     """The environment of Wine's processes: the base's, quiet, with no offer
-    to download Mono or Gecko."""
-    return dict(base, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    to download Mono or Gecko, and no menu entries or file types of Wine's
+    made in the login's own folders (winemenubuilder)."""
+    return dict(base, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
 
 
 def prepare_prefix(env):
