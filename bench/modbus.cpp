@@ -53,7 +53,8 @@ std::vector<double> LoopbackRoundTrips(int count)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(listener, 1) != 0
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+        || listen(listener, 1) != 0
         || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         throw std::runtime_error("cannot listen on 127.0.0.1");
     std::thread echo([listener] {
@@ -101,10 +102,12 @@ int main(int argc, char **argv)
 
     modbus_t *bare = modbus_new_tcp("127.0.0.1", server.Port());
     if (!bare || modbus_set_slave(bare, 1) != 0 || modbus_connect(bare) != 0) {
-        std::fprintf(stderr, "bench_modbus: the bare client cannot connect: %s\n", modbus_strerror(errno));
+        std::fprintf(
+            stderr, "bench_modbus: the bare client cannot connect: %s\n", modbus_strerror(errno));
         return 1;
     }
-    // Both write coil 0 (the driver's output 1) and coil 1 (the bare client's own), on and off in turn.
+    // Both write coil 0 (the driver's output 1) and coil 1 (the bare client's own), on and off in
+    // turn.
     std::vector<double> throughDriver, direct, ratios;
     const int warmup = std::max(50, commands / 20);
     for (int i = 0; i < warmup + commands; ++i) {
@@ -117,7 +120,8 @@ int main(int argc, char **argv)
         const double ours = MicrosecondsSince(start);
         start = TClock::now();
         if (modbus_write_bit(bare, 1, on) != 1) {
-            std::fprintf(stderr, "bench_modbus: the bare client's write failed: %s\n", modbus_strerror(errno));
+            std::fprintf(stderr, "bench_modbus: the bare client's write failed: %s\n",
+                modbus_strerror(errno));
             return 1;
         }
         const double theirs = MicrosecondsSince(start);
@@ -130,22 +134,26 @@ int main(int argc, char **argv)
     // The last command of each left its coil as it said.
     const bool last = (warmup + commands - 1) % 2 == 0;
     if (server.Coil(1, 0) != last || server.Coil(1, 1) != last) {
-        std::fprintf(stderr, "bench_modbus: the server's coils are not as the last commands left them\n");
+        std::fprintf(
+            stderr, "bench_modbus: the server's coils are not as the last commands left them\n");
         return 1;
     }
     modbus_close(bare);
     modbus_free(bare);
     const std::vector<double> loopback = LoopbackRoundTrips(commands);
 
-    std::printf("Modbus command, through the driver and by a bare libmodbus client, %d pairs, pymodbus on 127.0.0.1\n",
+    std::printf("Modbus command, through the driver and by a bare libmodbus client, %d pairs, "
+                "pymodbus on 127.0.0.1\n",
         commands);
     std::printf("%-44s %8s %8s %8s  %s\n", "measure (ms)", "driver", "bare", "ratio", "target");
-    for (const auto &[name, fraction] : {std::pair{"one command, p50", 0.50}, std::pair{"one command, p99", 0.99}}) {
+    for (const auto &[name, fraction] :
+        {std::pair{"one command, p50", 0.50}, std::pair{"one command, p99", 0.99}}) {
         const double ours = Percentile(throughDriver, fraction) / 1000;
         const double theirs = Percentile(direct, fraction) / 1000;
         std::printf("%-44s %8.3f %8.3f %8.2f  %s\n", name, ours, theirs, ours / theirs, "<= 1.1");
     }
-    std::printf("%-44s %8s %8s %8.2f\n", "median of the paired ratios", "", "", Percentile(ratios, 0.5));
+    std::printf(
+        "%-44s %8s %8s %8.2f\n", "median of the paired ratios", "", "", Percentile(ratios, 0.5));
     std::printf("loopback TCP round trip of 12 bytes, the floor: p50 %.3f ms, p99 %.3f ms\n",
         Percentile(loopback, 0.5) / 1000, Percentile(loopback, 0.99) / 1000);
     return 0;

@@ -95,7 +95,9 @@ static long window_pid(Window window)
     long pid = -1;
     const Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
     if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &items, &left, &data) == Success && data && items == 1 && format == 32)
+            &items, &left, &data)
+            == Success
+        && data && items == 1 && format == 32)
         pid = (long)*(unsigned long *)data;
     if (data)
         XFree(data);
@@ -197,8 +199,10 @@ static Window start(char **argv, int keep_fd, pid_t *pid, int64_t *first_paint_u
         }
         if (event.type == CreateNotify && event.xcreatewindow.parent == root && count < 64) {
             /* Watched from its creation, so that no paint is missed. */
-            damages[count++] = XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
-        } else if (event.type == MapNotify && panel == None && window_pid(event.xmap.window) == *pid) {
+            damages[count++]
+                = XDamageCreate(display, event.xcreatewindow.window, XDamageReportNonEmpty);
+        } else if (event.type == MapNotify && panel == None
+                   && window_pid(event.xmap.window) == *pid) {
             XWindowAttributes attributes;
             XGetWindowAttributes(display, event.xmap.window, &attributes);
             panel = event.xmap.window;
@@ -234,7 +238,8 @@ static int64_t click_and_wait(Window window, int x, int y, int signals)
 {
     int root_x, root_y;
     Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &root_x, &root_y, &child);
+    XTranslateCoordinates(
+        display, window, DefaultRootWindow(display), x, y, &root_x, &root_y, &child);
     const int64_t started = now_us();
     XTestFakeMotionEvent(display, DefaultScreen(display), root_x, root_y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
@@ -367,7 +372,7 @@ static int run_pair_clicks(int count, int x, int y, char *first_program, char *s
                 ok = click_block(windows[i], x, y, clicks, signals[i], i);
                 if (!ok)
                     fprintf(stderr, "bench_probe: a click on %s was not acted on within 5 s\n",
-                            programs[i][0]);
+                        programs[i][0]);
             }
             left -= clicks;
             if (stage == 1)
@@ -390,8 +395,8 @@ static void plain_window(int signal_fd, int ready_fd)
     Display *own = XOpenDisplay(NULL);
     if (!own)
         _exit(1);
-    const Window window = XCreateSimpleWindow(own, DefaultRootWindow(own), 196, 180, 188, 166, 0, 0,
-                                              WhitePixel(own, DefaultScreen(own)));
+    const Window window = XCreateSimpleWindow(
+        own, DefaultRootWindow(own), 196, 180, 188, 166, 0, 0, WhitePixel(own, DefaultScreen(own)));
     XSelectInput(own, window, ButtonReleaseMask | ExposureMask);
     XMapWindow(own, window);
     for (int told = 0;;) {

@@ -36,12 +36,14 @@ crash in the driver ends the program by its signal, after a line naming it.
 // Where the driver is looked for, as the binding looks: Windows has no
 // installed board's folder, the board lies beside the program.
 #ifdef _WIN32
-constexpr std::string_view Search = R"(Without --driver, the driver library is looked for as the panel looks for it,
+constexpr std::string_view Search
+    = R"(Without --driver, the driver library is looked for as the panel looks for it,
 by the name Driver.dll: beside this program, then in the system folder, the
 Windows folder and each folder on PATH, never in the current folder.
 )";
 #else
-constexpr std::string_view Search = R"(Without --driver, the driver library is looked for as the panel looks for it,
+constexpr std::string_view Search
+    = R"(Without --driver, the driver library is looked for as the panel looks for it,
 by the name libDriver.so: beside this program, then along the system's library
 search, then as the installed simulated board.
 )";

@@ -123,9 +123,9 @@ TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::p
     // The last resort is a folder found from the program's own, which a copy
     // of the program may have anywhere: it is taken only where no other user
     // could have put what it holds.
-    const std::filesystem::path unsafe
-        = found.nowhere && !lastResort.empty() ? loader::WritableByOthers(lastResort / DriverFileName)
-                                               : std::filesystem::path();
+    const std::filesystem::path unsafe = found.nowhere && !lastResort.empty()
+                                             ? loader::WritableByOthers(lastResort / DriverFileName)
+                                             : std::filesystem::path();
     if (found.nowhere && unsafe.empty()) {
         if (const auto library = LoadFromFolder(lastResort))
             return {library->pointer, TDriverSource::LastResort};
@@ -148,8 +148,8 @@ void Resolve(void *library, const char *name, Entry *&slot)
 {
     const loader::Found entry = loader::FindEntry(library, name);
     if (!entry.pointer) {
-        throw TDriverBindError(
-            PathText(loader::FileOf(library)) + " lacks the entry \"" + name + "\": " + entry.error);
+        throw TDriverBindError(PathText(loader::FileOf(library)) + " lacks the entry \"" + name
+                               + "\": " + entry.error);
     }
     slot = reinterpret_cast<Entry *>(entry.pointer);
 }

@@ -100,7 +100,8 @@ void ShowInABox(const char *text, std::size_t size)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, boxCommand, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessW(nullptr, boxCommand, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+            &process)) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
@@ -170,10 +171,12 @@ void OnAbort(int signal)
 
 } // namespace
 
-void WatchDriverCrashes(const char *program, const std::filesystem::path &driverFile, const char *boxOption)
+void WatchDriverCrashes(
+    const char *program, const std::filesystem::path &driverFile, const char *boxOption)
 {
     const std::u8string file = driverFile.u8string();
-    std::string start = std::string(program) + ": the driver " + std::string(file.begin(), file.end()) + " crashed in ";
+    std::string start = std::string(program) + ": the driver "
+                        + std::string(file.begin(), file.end()) + " crashed in ";
     if (start.size() > LineSize / 2)
         start.resize(LineSize / 2);
     start.copy(line, start.size());

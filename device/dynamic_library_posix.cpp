@@ -119,8 +119,9 @@ std::filesystem::path WritableByOthers(const std::filesystem::path &path)
         if (::lstat(at.c_str(), &facts) != 0)
             return at;
         const bool othersOwn = facts.st_uid != 0 && facts.st_uid != ::geteuid();
-        const bool othersWrite = (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0
-                                 && !(at != real && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX));
+        const bool othersWrite
+            = (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0
+              && !(at != real && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX));
         if (othersOwn || othersWrite)
             return at;
         if (at == at.root_path())

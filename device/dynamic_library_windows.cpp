@@ -61,7 +61,8 @@ std::string MachineOf(const wchar_t *file)
     char pe[6] = {};
     if (!in.seekg(header) || !in.read(pe, sizeof pe) || std::memcmp(pe, "PE\0\0", 4) != 0)
         return {};
-    const unsigned machine = static_cast<unsigned char>(pe[4]) | static_cast<unsigned char>(pe[5]) << 8;
+    const unsigned machine
+        = static_cast<unsigned char>(pe[4]) | static_cast<unsigned char>(pe[5]) << 8;
     switch (machine) {
     case IMAGE_FILE_MACHINE_I386:
         return "32-bit";
@@ -82,9 +83,9 @@ std::string MachineMismatch(const wchar_t *file)
     const std::string program = sizeof(void *) == 8 ? "64-bit" : "32-bit";
     if (library.empty() || library == program)
         return {};
-    return "it is a " + library + " library, and this program is " + program + ": it needs a " + program
-           + " " + PathText(std::filesystem::path(file).filename()) + ", or the " + library
-           + " build of this program";
+    return "it is a " + library + " library, and this program is " + program + ": it needs a "
+           + program + " " + PathText(std::filesystem::path(file).filename()) + ", or the "
+           + library + " build of this program";
 }
 
 // The names of the DLLs a library file imports, from its PE import table;
@@ -94,7 +95,8 @@ std::vector<std::string> ImportsOf(const wchar_t *file)
     std::ifstream in(file, std::ios::binary);
     const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return at + 2 <= image.size() ? std::uint8_t(image[at]) | std::uint8_t(image[at + 1]) << 8 : 0;
+        return at + 2 <= image.size() ? std::uint8_t(image[at]) | std::uint8_t(image[at + 1]) << 8
+                                      : 0;
     };
     const auto u32 = [&](std::size_t at) -> std::uint32_t { return u16(at) | u16(at + 2) << 16; };
     if (image.size() < 64 || image.compare(0, 2, "MZ") != 0)
@@ -110,14 +112,16 @@ std::vector<std::string> ImportsOf(const wchar_t *file)
     const auto offset = [&](std::uint32_t rva) -> std::size_t {
         for (std::size_t i = 0; i < sections; ++i) {
             const std::size_t header = optional + optionalSize + i * 40;
-            const std::uint32_t start = u32(header + 12), size = std::max(u32(header + 8), u32(header + 16));
+            const std::uint32_t start = u32(header + 12),
+                                size = std::max(u32(header + 8), u32(header + 16));
             if (rva >= start && rva < start + size)
                 return rva - start + u32(header + 20);
         }
         return 0;
     };
     std::vector<std::string> names;
-    for (std::size_t entry = offset(imports); entry && entry + 20 <= image.size() && u32(entry + 12); entry += 20) {
+    for (std::size_t entry = offset(imports);
+         entry && entry + 20 <= image.size() && u32(entry + 12); entry += 20) {
         const std::size_t name = offset(u32(entry + 12));
         if (!name || name >= image.size())
             break;
@@ -133,9 +137,11 @@ std::filesystem::path ModuleFile(HMODULE module);
 std::string MissingImport(const wchar_t *file)
 {
     const std::filesystem::path library(file);
-    std::vector<std::filesystem::path> folders = {library.parent_path(), ModuleFile(nullptr).parent_path()};
+    std::vector<std::filesystem::path> folders
+        = {library.parent_path(), ModuleFile(nullptr).parent_path()};
     std::wstring system(MAX_PATH, L'\0');
-    if (const UINT length = GetSystemDirectoryW(system.data(), UINT(system.size())); length && length < system.size())
+    if (const UINT length = GetSystemDirectoryW(system.data(), UINT(system.size()));
+        length && length < system.size())
         folders.emplace_back(system.substr(0, length));
     for (const std::string &name : ImportsOf(file)) {
         // Windows' API sets are names of its own, not files.
@@ -145,9 +151,11 @@ std::string MissingImport(const wchar_t *file)
         if (GetModuleHandleW(dll.c_str()))
             continue;
         std::error_code error;
-        if (std::none_of(folders.begin(), folders.end(),
-                [&](const std::filesystem::path &folder) { return std::filesystem::exists(folder / dll, error); }))
-            return "it needs " + name + ", which is neither beside it nor in the program's or the system's folder";
+        if (std::none_of(folders.begin(), folders.end(), [&](const std::filesystem::path &folder) {
+                return std::filesystem::exists(folder / dll, error);
+            }))
+            return "it needs " + name
+                   + ", which is neither beside it nor in the program's or the system's folder";
     }
     return {};
 }
@@ -272,10 +280,11 @@ Found FindEntry(void *library, const char *name)
         for (int bytes = 0; bytes <= 16; bytes += 4) {
             const std::string decorated = before + std::string(name) + "@" + std::to_string(bytes);
             if (GetProcAddress(module, decorated.c_str())) {
-                return {nullptr, reason + "; it exports \"" + decorated
-                                     + "\", a decorated name, where the entries' plain names are needed:"
-                                       " a DLL built with GCC exports them with -Wl,--kill-at, one built with"
-                                       " another compiler with a module-definition file"};
+                return {nullptr,
+                    reason + "; it exports \"" + decorated
+                        + "\", a decorated name, where the entries' plain names are needed:"
+                          " a DLL built with GCC exports them with -Wl,--kill-at, one built with"
+                          " another compiler with a module-definition file"};
             }
         }
     }
@@ -311,7 +320,8 @@ std::string DriverMessageText(const char *message)
     if (!message)
         return {};
     const int length = int(std::strlen(message));
-    if (length == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, message, length, nullptr, 0) > 0)
+    if (length == 0
+        || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, message, length, nullptr, 0) > 0)
         return message;
     const int size = MultiByteToWideChar(CP_ACP, 0, message, length, nullptr, 0);
     std::wstring wide(std::size_t(std::max(size, 0)), L'\0');

@@ -22,8 +22,8 @@ using TAnyEntry = void();
 // calls' place) and in EAX and EDX (the register convention's), ECX zero,
 // and restores the stack pointer afterwards, whatever the entry popped.
 // Returns EAX as the entry left it: a one-byte result is its low byte, AL.
-extern "C" std::uint32_t QuorvelCallAnyConvention(
-    TAnyEntry *entry, std::int32_t first, std::int32_t second) __asm__("quorvel_call_any_convention");
+extern "C" std::uint32_t QuorvelCallAnyConvention(TAnyEntry *entry, std::int32_t first,
+    std::int32_t second) __asm__("quorvel_call_any_convention");
 
 inline void Setup(TSetupEntry *entry, std::int32_t first, std::int32_t second)
 {
@@ -35,7 +35,8 @@ inline void Switch(TOpenEntry *entry, TOutputNumber output)
 }
 inline TInputState Readin(TReadinEntry *entry, TInputNumber input)
 {
-    return static_cast<TInputState>(QuorvelCallAnyConvention(reinterpret_cast<TAnyEntry *>(entry), input, 0));
+    return static_cast<TInputState>(
+        QuorvelCallAnyConvention(reinterpret_cast<TAnyEntry *>(entry), input, 0));
 }
 #else
 inline void Setup(TSetupEntry *entry, std::int32_t first, std::int32_t second)

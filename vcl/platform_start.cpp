@@ -73,14 +73,16 @@ QString ProgramFolder()
 QString MissingPlatformFile(const QString &platform)
 {
     const QString folder = ProgramFolder();
-    if (platform != QLatin1String("windows") || folder.isEmpty() || qEnvironmentVariableIsSet("QT_PLUGIN_PATH")
+    if (platform != QLatin1String("windows") || folder.isEmpty()
+        || qEnvironmentVariableIsSet("QT_PLUGIN_PATH")
         || QFileInfo::exists(folder + QStringLiteral("/qt.conf")))
         return {};
     const QString plugin = folder + QStringLiteral("/platforms/qwindows.dll");
     if (QFileInfo::exists(plugin))
         return {};
-    return QStringLiteral("cannot start: %1 is missing, Qt's platform for Windows, without which the program "
-                          "has no window; copy the program's whole folder again, platforms\\ and all")
+    return QStringLiteral(
+        "cannot start: %1 is missing, Qt's platform for Windows, without which the program "
+        "has no window; copy the program's whole folder again, platforms\\ and all")
         .arg(QDir::toNativeSeparators(plugin));
 }
 #endif
@@ -91,8 +93,9 @@ TPlatformStart::TPlatformStart(const char *programName)
     : program_(programName),
       // Unless the loader's lines were asked for, they are asked for here, and
       // only kept to say why a start failed.
-      askedLoader_(!qEnvironmentVariableIsSet("QT_DEBUG_PLUGINS")
-                   && !qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String(LoaderCategory)))
+      askedLoader_(
+          !qEnvironmentVariableIsSet("QT_DEBUG_PLUGINS")
+          && !qEnvironmentVariable("QT_LOGGING_RULES").contains(QLatin1String(LoaderCategory)))
 {
 #ifdef _WIN32
     // Without its plugin Qt shows a box of its own, which advises the user to
@@ -105,7 +108,8 @@ TPlatformStart::TPlatformStart(const char *programName)
     // its one-pixel borders and its text fall between the screen's pixels
     // (Wine then draws the text with parts of letters missing), and a face
     // of fixed sizes is asked for at sizes it does not have.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
     current_ = this;
     previousHandler_ = qInstallMessageHandler(&TPlatformStart::Handle);
     if (askedLoader_)
@@ -166,16 +170,19 @@ QString TPlatformStart::PluginReason(const QString &fatal) const
     const QString notConnected = said([](const THeld &held) {
         return held.category.startsWith("qt.qpa.xcb") || held.category.startsWith("qt.qpa.wayland");
     });
-    if (!notConnected.isEmpty() && (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
+    if (!notConnected.isEmpty()
+        && (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
         return NoDisplayMessage(platform);
     QString reason = said([](const THeld &held) {
-        return held.category == LoaderCategory && held.message.contains(QLatin1String("cannot load"));
+        return held.category == LoaderCategory
+               && held.message.contains(QLatin1String("cannot load"));
     });
     if (reason.isEmpty())
         reason = said([](const THeld &held) { return held.category == "qt.qpa.plugin"; });
     if (reason.isEmpty())
         reason = fatal.section(u'\n', 0, 0);
-    return QStringLiteral("cannot open a display on Qt's platform \"%1\": %2").arg(platform, reason);
+    return QStringLiteral("cannot open a display on Qt's platform \"%1\": %2")
+        .arg(platform, reason);
 }
 
 // Why a platform that started has no screen, as it said: its first error, or

@@ -39,9 +39,9 @@ std::optional<int> WholeNumber(std::string_view text)
 
 // The speeds libmodbus sets a serial port to (src/modbus-rtu.c); it silently
 // uses 9600 for any other, so another is refused here.
-constexpr int SerialSpeeds[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600,
-    115200, 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, 1500000, 2500000, 3000000,
-    3500000, 4000000};
+constexpr int SerialSpeeds[]
+    = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000,
+        576000, 921600, 1000000, 1152000, 1500000, 2500000, 3000000, 3500000, 4000000};
 
 // A file beyond these is no configuration file: it is refused before it is read.
 constexpr std::uintmax_t MaxFileSize = 1024 * 1024;
@@ -102,8 +102,11 @@ TFault Take(TConfig &config, std::string_view key, std::string_view value)
         config.device = value;
     } else if (key == "baud") {
         const std::optional<int> speed = WholeNumber(value);
-        if (!speed || std::find(std::begin(SerialSpeeds), std::end(SerialSpeeds), *speed) == std::end(SerialSpeeds))
-            return std::string("a speed libmodbus can set a serial port to, such as 9600 or 115200");
+        if (!speed
+            || std::find(std::begin(SerialSpeeds), std::end(SerialSpeeds), *speed)
+                   == std::end(SerialSpeeds))
+            return std::string(
+                "a speed libmodbus can set a serial port to, such as 9600 or 115200");
         config.baud = *speed;
     } else if (key == "parity") {
         if (TFault fault = OneOf(value, {"N", "E", "O"}))
@@ -133,9 +136,9 @@ TFault Take(TConfig &config, std::string_view key, std::string_view value)
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 13> Keys = {"transport", "host", "port", "device", "baud",
-    "parity", "data_bits", "stop_bits", "unit", "timeout_ms", "first_coil", "first_input",
-    "inputs"};
+constexpr std::array<std::string_view, 13> Keys
+    = {"transport", "host", "port", "device", "baud", "parity", "data_bits", "stop_bits", "unit",
+        "timeout_ms", "first_coil", "first_input", "inputs"};
 
 // What the whole file must say, once every line is read.
 void CheckComplete(const std::string &file, const TConfig &config,
@@ -146,17 +149,24 @@ void CheckComplete(const std::string &file, const TConfig &config,
         return line == lines.end() ? file : file + ", line " + std::to_string(line->second);
     };
     if (!lines.contains("transport"))
-        throw std::runtime_error(file + ": no transport given: say transport = tcp or transport = rtu");
+        throw std::runtime_error(
+            file + ": no transport given: say transport = tcp or transport = rtu");
     if (config.transport == TTransport::Tcp && config.host.empty())
-        throw std::runtime_error(file + ": no host given: transport = tcp needs the board's address, as host = 192.168.1.50");
+        throw std::runtime_error(
+            file
+            + ": no host given: transport = tcp needs the board's address, as host = 192.168.1.50");
     if (config.transport == TTransport::Rtu && config.device.empty())
-        throw std::runtime_error(file + ": no device given: transport = rtu needs the serial device, as device = /dev/ttyUSB0");
+        throw std::runtime_error(file
+                                 + ": no device given: transport = rtu needs the serial device, as "
+                                   "device = /dev/ttyUSB0");
     if (config.transport == TTransport::Tcp && config.unit > 247 && config.unit < 255)
-        throw std::runtime_error(at("unit") + ": unit " + std::to_string(config.unit)
-                                 + " cannot be used over TCP: libmodbus sends units 0 to 247 and 255 only");
+        throw std::runtime_error(
+            at("unit") + ": unit " + std::to_string(config.unit)
+            + " cannot be used over TCP: libmodbus sends units 0 to 247 and 255 only");
     if (config.transport == TTransport::Rtu && (config.unit < 1 || config.unit > 247))
         throw std::runtime_error(at("unit") + ": unit " + std::to_string(config.unit)
-                                 + " cannot be used over RTU: it takes a unit from 1 to 247 (0 is a broadcast, which no board answers)");
+                                 + " cannot be used over RTU: it takes a unit from 1 to 247 (0 is "
+                                   "a broadcast, which no board answers)");
 }
 
 } // namespace
@@ -180,11 +190,13 @@ std::filesystem::path FindConfigFile()
         if (status.type() != std::filesystem::file_type::not_found && !error)
             return file;
         // A folder on the way that cannot be searched: the file may be there.
-        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        if (error && error != std::errc::no_such_file_or_directory
+            && error != std::errc::not_a_directory)
             throw std::runtime_error(file.string() + ": cannot be looked at: " + error.message());
     }
-    const std::string looked = user.empty() ? system.string() + " does not exist"
-                                            : "neither " + user.string() + " nor " + system.string() + " exists";
+    const std::string looked
+        = user.empty() ? system.string() + " does not exist"
+                       : "neither " + user.string() + " nor " + system.string() + " exists";
     throw std::runtime_error("the Modbus driver has no configuration file: " + looked
                              + ", and QUORVEL_MODBUS_CONFIG names no other. Copy the example, "
                              + ExampleConfig + ", to " + (user.empty() ? system : user).string()
@@ -229,13 +241,15 @@ TConfig ReadConfigFile(const std::filesystem::path &path)
         const std::string where = file + ", line " + std::to_string(number);
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
-            throw std::runtime_error(where + ": \"" + Shown(line) + "\" is not of the form key = value");
+            throw std::runtime_error(
+                where + ": \"" + Shown(line) + "\" is not of the form key = value");
         const std::string_view key = Trimmed(line.substr(0, equals));
         const std::string_view value = Trimmed(line.substr(equals + 1));
         if (std::find(Keys.begin(), Keys.end(), key) == Keys.end())
             throw std::runtime_error(where + ": unknown key \"" + Shown(key) + "\"");
         if (const auto earlier = lines.find(key); earlier != lines.end())
-            throw std::runtime_error(where + ": " + std::string(key) + " is given twice, first on line "
+            throw std::runtime_error(where + ": " + std::string(key)
+                                     + " is given twice, first on line "
                                      + std::to_string(earlier->second));
         if (const TFault fault = Take(config, key, value))
             throw std::runtime_error(where + ": " + std::string(key) + " = \"" + Shown(value)

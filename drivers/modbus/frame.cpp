@@ -16,7 +16,8 @@ std::uint16_t Crc16(const std::uint8_t *bytes, std::size_t size)
     for (std::size_t i = 0; i < size; ++i) {
         crc ^= bytes[i];
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xa001) : static_cast<std::uint16_t>(crc >> 1);
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xa001)
+                            : static_cast<std::uint16_t>(crc >> 1);
     }
     return crc;
 }
@@ -53,19 +54,21 @@ TAnswer CheckPdu(const TBytes &request, const TBytes &pdu)
     }
     if (pdu[0] == (function | ExceptionFlag)) {
         if (pdu.size() != 2)
-            answer.fault = "the answer was not the one asked for (an exception of " + std::to_string(pdu.size()) + " bytes)";
+            answer.fault = "the answer was not the one asked for (an exception of "
+                           + std::to_string(pdu.size()) + " bytes)";
         else
             answer.exception = pdu[1];
         return answer;
     }
     if (pdu[0] != function) {
-        answer.fault = "the answer was not the one asked for (function " + Hex(pdu[0]) + " in answer to "
-                       + Hex(function) + ")";
+        answer.fault = "the answer was not the one asked for (function " + Hex(pdu[0])
+                       + " in answer to " + Hex(function) + ")";
         return answer;
     }
     if (function == WriteSingleCoil) {
         if (pdu.size() != 5) {
-            answer.fault = "the answer was not the one asked for (an echo of " + std::to_string(pdu.size()) + " bytes)";
+            answer.fault = "the answer was not the one asked for (an echo of "
+                           + std::to_string(pdu.size()) + " bytes)";
         } else if (pdu != request) {
             answer.fault = "the device did not confirm the write: its answer says coil "
                            + std::to_string(Word(pdu, 1)) + " " + CoilValue(Word(pdu, 3));
@@ -85,8 +88,8 @@ TAnswer CheckPdu(const TBytes &request, const TBytes &pdu)
 
 TBytes WriteCoilRequest(int address, bool on)
 {
-    return {WriteSingleCoil, static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address),
-        static_cast<std::uint8_t>(on ? 0xff : 0x00), 0x00};
+    return {WriteSingleCoil, static_cast<std::uint8_t>(address >> 8),
+        static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(on ? 0xff : 0x00), 0x00};
 }
 
 TBytes ReadBitRequest(bool coil, int address)
@@ -100,9 +103,9 @@ TBytes Framed(TTransport transport, std::uint16_t transaction, int unit, const T
     TBytes frame;
     if (transport == TTransport::Tcp) {
         const auto length = static_cast<std::uint16_t>(pdu.size() + 1);
-        frame = {static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction), 0, 0,
-            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
-            static_cast<std::uint8_t>(unit)};
+        frame = {static_cast<std::uint8_t>(transaction >> 8),
+            static_cast<std::uint8_t>(transaction), 0, 0, static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(unit)};
         frame.insert(frame.end(), pdu.begin(), pdu.end());
         return frame;
     }
@@ -143,13 +146,14 @@ std::optional<std::size_t> MoreToRead(TTransport transport, const TBytes &frame)
     return whole - frame.size();
 }
 
-TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit, const TBytes &request,
-    const TBytes &frame)
+TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit,
+    const TBytes &request, const TBytes &frame)
 {
     TAnswer answer;
     if (transport == TTransport::Tcp) {
         if (Word(frame, 2) != 0) {
-            answer.fault = "the answer was not Modbus (protocol " + std::to_string(Word(frame, 2)) + ")";
+            answer.fault
+                = "the answer was not Modbus (protocol " + std::to_string(Word(frame, 2)) + ")";
             return answer;
         }
         if (Word(frame, 0) != transaction || frame[6] != unit) {
@@ -172,7 +176,8 @@ TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit, c
 std::string ExceptionWords(int code)
 {
     const auto named = [code](const char *words, const char *name) {
-        return std::string(words) + " (Modbus exception " + std::to_string(code) + ", " + name + ")";
+        return std::string(words) + " (Modbus exception " + std::to_string(code) + ", " + name
+               + ")";
     };
     switch (code) {
     case 1:
@@ -194,7 +199,8 @@ std::string ExceptionWords(int code)
     case 10:
         return named("the gateway has no path to the unit", "gateway path unavailable");
     case 11:
-        return named("the unit behind the gateway did not answer", "gateway target device failed to respond");
+        return named("the unit behind the gateway did not answer",
+            "gateway target device failed to respond");
     default:
         return "the device refused it (Modbus exception " + std::to_string(code)
                + ", a code Modbus does not define)";

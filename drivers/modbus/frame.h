@@ -27,12 +27,12 @@ struct TAnswer {
     bool foreign = false;
     // What the answer says, when it answers the request.
     std::optional<int> exception; // the device refused, with this code
-    bool bit = false;             // a read's bit
+    bool bit = false; // a read's bit
     // Why the frame cannot be the answer, when it is not.
     std::string fault;
 };
-TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit, const TBytes &request,
-    const TBytes &frame);
+TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit,
+    const TBytes &request, const TBytes &frame);
 
 // How many bytes of an answer frame to read, knowing its first `frame.size()`
 // bytes: 0 when it is whole, or nothing when those bytes already show the

@@ -53,14 +53,17 @@ std::string AddressOf(const addrinfo &address, int port)
 {
     char text[INET6_ADDRSTRLEN] = "?";
     const void *bytes = address.ai_family == AF_INET6
-                            ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(address.ai_addr)->sin6_addr)
-                            : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(address.ai_addr)->sin_addr);
+                            ? static_cast<const void *>(
+                                &reinterpret_cast<const sockaddr_in6 *>(address.ai_addr)->sin6_addr)
+                            : static_cast<const void *>(
+                                &reinterpret_cast<const sockaddr_in *>(address.ai_addr)->sin_addr);
     inet_ntop(address.ai_family, bytes, text, sizeof text);
     return HostAndPort(text, port);
 }
 
 // Connects to one address by `deadline`: the socket, or -1 with the cause.
-int ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeoutMs, std::string &cause)
+int ConnectTo(
+    const addrinfo &address, TClock::time_point deadline, int timeoutMs, std::string &cause)
 {
     const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -185,7 +188,8 @@ void TLink::ConnectTcp()
         // while the name was looked up.
         if (address != found && TClock::now() >= deadline) {
             cause = "no time was left to try it";
-        } else if (const int fd = ConnectTo(*address, deadline, config_.timeoutMs, cause); fd >= 0) {
+        } else if (const int fd = ConnectTo(*address, deadline, config_.timeoutMs, cause);
+                   fd >= 0) {
             fd_ = fd;
             ::freeaddrinfo(found);
             return;
@@ -209,7 +213,8 @@ void TLink::ConnectSerial()
         const int error = errno;
         std::string cause;
         if (error == EACCES)
-            cause = "permission denied: the user may not use the serial device (on Debian, join the group dialout)";
+            cause = "permission denied: the user may not use the serial device (on Debian, join "
+                    "the group dialout)";
         else if (error == ENOTTY)
             cause = config_.device + " is not a serial device";
         else
@@ -224,9 +229,10 @@ void TLink::ConnectSerial()
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         modbus_close(serial_);
-        throw std::runtime_error(name_ + ": cannot connect: "
-                                 + (error == EWOULDBLOCK ? config_.device + " is in use by another program"
-                                                         : SystemMessage(error)));
+        throw std::runtime_error(
+            name_ + ": cannot connect: "
+            + (error == EWOULDBLOCK ? config_.device + " is in use by another program"
+                                    : SystemMessage(error)));
     }
     ::ioctl(fd, TIOCEXCL);
     fd_ = fd;

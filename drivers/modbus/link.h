@@ -44,7 +44,7 @@ private:
     std::string name_;
     _modbus *serial_ = nullptr; // the serial line, as libmodbus opens and sets it
     int fd_ = -1;
-    bool fresh_ = false;   // connected for the request being made
+    bool fresh_ = false; // connected for the request being made
     bool inDoubt_ = false; // over RTU: an answer given up on may still come
     std::uint16_t transaction_ = 0;
 };

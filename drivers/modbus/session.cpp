@@ -39,8 +39,8 @@ int Address(const std::string &call, const char *what, std::int32_t number, int 
 {
     const long long address = static_cast<long long>(first) + number - 1;
     if (number < 1)
-        throw std::runtime_error(call + ": there is no " + what + " " + std::to_string(number)
-                                 + ": they count from 1");
+        throw std::runtime_error(
+            call + ": there is no " + what + " " + std::to_string(number) + ": they count from 1");
     if (address > 65535) {
         throw std::runtime_error(call + ": there is no " + what + " " + std::to_string(number)
                                  + ": it would be at Modbus address " + std::to_string(address)
@@ -95,10 +95,13 @@ std::uint8_t Read(std::int32_t input)
     TLink &link = LinkFor(call);
     const TConfig &config = Session().config;
     const int address = Address(call, "input", input, config.firstInput);
-    return Named(call, [&] {
-        return config.inputs == TInputTable::Coils ? link.ReadCoil(address)
-                                                   : link.ReadDiscreteInput(address);
-    }) ? 1 : 0;
+    return Named(call,
+               [&] {
+                   return config.inputs == TInputTable::Coils ? link.ReadCoil(address)
+                                                              : link.ReadDiscreteInput(address);
+               })
+               ? 1
+               : 0;
 }
 
 } // namespace modbus_driver

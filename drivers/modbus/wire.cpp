@@ -14,7 +14,8 @@ namespace {
 
 int MillisecondsLeft(TClock::time_point deadline)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
+    const auto left
+        = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 

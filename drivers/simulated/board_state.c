@@ -36,7 +36,7 @@ void SetBoardOutput(int index, uint8_t open)
 #include <unistd.h>
 
 static uint8_t outputs[BoardOutputCount]; /* when no shared board can be kept */
-static int shared = -2;                    /* the shared board's file: -2 not yet opened, -1 none */
+static int shared = -2; /* the shared board's file: -2 not yet opened, -1 none */
 
 /* The runtime folder, when it is the user's own as the XDG rules require:
  * an absolute path to a folder of this user's that only this user may use. */

@@ -88,8 +88,8 @@ static int CloseAndClick(Display *display, const char *id, const char *x, const 
     const Window window = (Window)strtoul(id, NULL, 0);
     int rootX = 0, rootY = 0;
     Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), atoi(x), atoi(y), &rootX,
-                          &rootY, &child);
+    XTranslateCoordinates(
+        display, window, DefaultRootWindow(display), atoi(x), atoi(y), &rootX, &rootY, &child);
     SendClose(display, window);
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
@@ -118,7 +118,8 @@ int main(int argc, char **argv)
     if (argc == 5 && strcmp(argv[1], "close-and-click") == 0)
         return CloseAndClick(display, argv[2], argv[3], argv[4]);
     XCloseDisplay(display);
-    fprintf(stderr, "usage: x_probe watch | x_probe close WINDOW | x_probe close-and-click WINDOW X Y"
-                    " | x_probe bare PROGRAM\n");
+    fprintf(stderr,
+        "usage: x_probe watch | x_probe close WINDOW | x_probe close-and-click WINDOW X Y"
+        " | x_probe bare PROGRAM\n");
     return 2;
 }

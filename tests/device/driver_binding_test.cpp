@@ -16,9 +16,9 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -235,7 +235,8 @@ TEST(DriverBinding, ADriverForAnotherMachineIsNamedAsSuch)
         file.seekg(0x3c);
         file.read(header, 4);
         const std::uint32_t at = std::uint8_t(header[0]) | std::uint8_t(header[1]) << 8
-                                 | std::uint8_t(header[2]) << 16 | std::uint32_t(std::uint8_t(header[3])) << 24;
+                                 | std::uint8_t(header[2]) << 16
+                                 | std::uint32_t(std::uint8_t(header[3])) << 24;
         file.seekp(at + 4);
         file.write(wide ? "\x4c\x01" : "\x64\x86", 2); // IMAGE_FILE_MACHINE_I386 or _AMD64
     }
@@ -243,9 +244,10 @@ TEST(DriverBinding, ADriverForAnotherMachineIsNamedAsSuch)
         BindDriverFile(copy);
         ADD_FAILURE() << "bound";
     } catch (const TDriverBindError &error) {
-        EXPECT_THAT(error.what(), HasSubstr(": it is a " + library + " library, and this program is " + program
-                                            + ": it needs a " + program + " Driver.dll, or the " + library
-                                            + " build of this program"));
+        EXPECT_THAT(
+            error.what(), HasSubstr(": it is a " + library + " library, and this program is "
+                                    + program + ": it needs a " + program + " Driver.dll, or the "
+                                    + library + " build of this program"));
     }
 }
 
@@ -254,13 +256,15 @@ TEST(DriverBinding, ADriverForAnotherMachineIsNamedAsSuch)
 TEST(DriverBinding, ADriversMissingDllIsNamed)
 {
     TempFolder folder;
-    std::filesystem::copy_file(TestDrivers / "with-companion" / DriverFile, folder.path() / DriverFile);
+    std::filesystem::copy_file(
+        TestDrivers / "with-companion" / DriverFile, folder.path() / DriverFile);
     try {
         BindDriverFile(folder.path() / DriverFile);
         ADD_FAILURE() << "bound";
     } catch (const TDriverBindError &error) {
-        EXPECT_THAT(error.what(), HasSubstr("Driver.dll: it needs companion.dll, which is neither beside it nor in "
-                                            "the program's or the system's folder"));
+        EXPECT_THAT(error.what(),
+            HasSubstr("Driver.dll: it needs companion.dll, which is neither beside it nor in "
+                      "the program's or the system's folder"));
     }
 }
 
@@ -269,7 +273,8 @@ TEST(DriverBinding, ADriversMissingDllIsNamed)
 TEST(DriverBinding, ADriversOwnDllComesFromBesideItNotFromTheCurrentFolder)
 {
     EXPECT_EXIT(ExitWithResultOf([] {
-        const std::filesystem::path driver = std::filesystem::absolute(TestDrivers / "with-companion" / DriverFile);
+        const std::filesystem::path driver
+            = std::filesystem::absolute(TestDrivers / "with-companion" / DriverFile);
         std::filesystem::current_path(TestDrivers / "planted-companion");
         const int read = BindDriverFile(driver).entries.readin(1);
         std::cerr << "readin(1) gave " << read;

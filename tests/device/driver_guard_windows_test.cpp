@@ -40,7 +40,8 @@ LONG WINAPI ExitWithTheFaultsCode(EXCEPTION_POINTERS *fault)
 std::string CrashLine(const std::string &rest)
 {
     const std::u8string file = std::filesystem::absolute(CrashingDriver).u8string();
-    return "quorvel-demo: the driver " + std::string(file.begin(), file.end()) + " crashed in " + rest;
+    return "quorvel-demo: the driver " + std::string(file.begin(), file.end()) + " crashed in "
+           + rest;
 }
 
 } // namespace
@@ -48,7 +49,8 @@ std::string CrashLine(const std::string &rest)
 TEST(DriverGuard, AnAccessViolationIsNamedAndEndsTheProcessWithItsCode)
 {
     EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &device) { device.OpenOutput(5); }),
-        ::testing::ExitedWithCode(int(0xc0000005)), ::testing::HasSubstr(CrashLine("open(5): access violation (0xc0000005)")));
+        ::testing::ExitedWithCode(int(0xc0000005)),
+        ::testing::HasSubstr(CrashLine("open(5): access violation (0xc0000005)")));
 }
 
 TEST(DriverGuard, ADivisionByZeroIsNamed)
@@ -63,7 +65,8 @@ TEST(DriverGuard, ADivisionByZeroIsNamed)
 TEST(DriverGuard, AnAbortIsNamedAndEndsTheProcessWithTheRuntimesStatus)
 {
     EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &device) { device.CloseOutput(7); }),
-        ::testing::ExitedWithCode(3), ::testing::HasSubstr(CrashLine("close(7): aborted (SIGABRT)\n")));
+        ::testing::ExitedWithCode(3),
+        ::testing::HasSubstr(CrashLine("close(7): aborted (SIGABRT)\n")));
 }
 
 TEST(DriverGuard, AFaultOutsideTheDriverIsNotNamedAsItsCrash)
@@ -78,5 +81,6 @@ TEST(DriverGuard, AFaultOutsideTheDriverIsNotNamedAsItsCrash)
             int *volatile nowhere = nullptr;
             *nowhere = 1;
         },
-        ::testing::ExitedWithCode(int(0xc0000005)), ::testing::Not(::testing::HasSubstr("crashed in")));
+        ::testing::ExitedWithCode(int(0xc0000005)),
+        ::testing::Not(::testing::HasSubstr("crashed in")));
 }

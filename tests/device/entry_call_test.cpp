@@ -63,7 +63,8 @@ TEST_P(EntryCall, TheNumbersArriveAndReadinsResultIsItsLowByte)
     EXPECT_EQ(device.ReadInput(2147483647), "close");
     _putenv_s("QUORVEL_DRIVER_READIN", "257");
     EXPECT_EQ(device.ReadInput(1), "open");
-    EXPECT_EQ(ReadFile(log), "setup 888 10\nopen 5\nclose -21\nreadin 16\nreadin 2147483647\nreadin 1\n");
+    EXPECT_EQ(
+        ReadFile(log), "setup 888 10\nopen 5\nclose -21\nreadin 16\nreadin 2147483647\nreadin 1\n");
 }
 
 TEST_P(EntryCall, AThousandCallsLeaveTheStackAsItWas)
@@ -92,9 +93,10 @@ TEST(EntryCallBinding, DecoratedNamesAreNamedInTheMissingEntrysMessage)
         ADD_FAILURE() << "bound";
     } catch (const TDriverBindError &error) {
         EXPECT_THAT(error.what(), ::testing::HasSubstr("lacks the entry \"setup\": "));
-        EXPECT_THAT(error.what(), ::testing::HasSubstr("; it exports \"setup@8\", a decorated name, where the "
-                                                       "entries' plain names are needed: a DLL built with GCC "
-                                                       "exports them with -Wl,--kill-at"));
+        EXPECT_THAT(error.what(),
+            ::testing::HasSubstr("; it exports \"setup@8\", a decorated name, where the "
+                                 "entries' plain names are needed: a DLL built with GCC "
+                                 "exports them with -Wl,--kill-at"));
     }
 }
 

@@ -50,7 +50,8 @@ TEST_F(ModbusDriver, ReadsDiscreteInputsFromFirstInputOverTcp)
 TEST_F(ModbusDriver, ReadsInputsFromTheCoilsWhenToldTo)
 {
     TModbusServer server = TModbusServer::Tcp({2});
-    WriteConfig(TcpConfig(server.Port(), "unit = 2\nfirst_coil = 10\nfirst_input = 10\ninputs = coils\n"));
+    WriteConfig(
+        TcpConfig(server.Port(), "unit = 2\nfirst_coil = 10\nfirst_input = 10\ninputs = coils\n"));
     server.SetInput(2, 10, true); // a discrete input is not read
     CallSetup();
     EXPECT_EQ(Driver().readin(1), 0);
@@ -64,7 +65,8 @@ TEST_F(ModbusDriver, SwitchesAndReadsOverRtu)
 {
     TSerialPair pair(folder.path());
     TModbusServer server = TModbusServer::Rtu(pair.serverEnd, {5});
-    WriteConfig(RtuConfig(pair, "unit = 5\nfirst_coil = 30\nfirst_input = 40\ntimeout_ms = 1000\n"));
+    WriteConfig(
+        RtuConfig(pair, "unit = 5\nfirst_coil = 30\nfirst_input = 40\ntimeout_ms = 1000\n"));
     CallSetup();
     Driver().open(2);
     EXPECT_TRUE(server.Coil(5, 31));
@@ -95,40 +97,71 @@ struct TDeviceFault {
 
 TEST_F(ModbusDriver, ReportsEachFaultOfTheDeviceWithinItsTimeout)
 {
-    const auto tcp = [](int port) { return "the Modbus device at 127.0.0.1:" + std::to_string(port); };
+    const auto tcp
+        = [](int port) { return "the Modbus device at 127.0.0.1:" + std::to_string(port); };
     const std::vector<TDeviceFault> faults = {
-        {"no server", [&] {
-             const int port = UnusedPort();
-             return TPeer{nullptr, TcpConfig(port, "timeout_ms = 300\n"), tcp(port) + ", unit 1"};
-         }, [] { Driver().open(1); }, ": cannot connect: the connection was refused: nothing listens on that port", 0.3},
-        {"a listener that never answers", [&] {
-             auto silent = std::make_shared<TSilentListener>();
-             return TPeer{silent, TcpConfig(silent->Port(), "timeout_ms = 300\nunit = 9\n"), tcp(silent->Port()) + ", unit 9"};
-         }, [] { Driver().open(3); }, ": writing coil 2 on: no answer within 300 ms", 0.3},
-        {"a listener that never answers a read", [&] {
-             auto silent = std::make_shared<TSilentListener>();
-             return TPeer{silent, TcpConfig(silent->Port(), "timeout_ms = 300\nfirst_input = 7\n"), tcp(silent->Port()) + ", unit 1"};
-         }, [] { Driver().readin(2); }, ": reading discrete input 8: no answer within 300 ms", 0.3},
-        {"an address beyond the server's data", [&] {
-             auto server = std::make_shared<TModbusServer>(TModbusServer::Tcp({1}));
-             return TPeer{server, TcpConfig(server->Port(), "first_coil = 190\n"), tcp(server->Port()) + ", unit 1"};
-         }, [] { Driver().open(11); }, ": writing coil 200 on: the address is beyond the device's data (Modbus exception 2, illegal data address)", 0.5},
-        {"an input beyond the server's data", [&] {
-             auto server = std::make_shared<TModbusServer>(TModbusServer::Tcp({1}));
-             return TPeer{server, TcpConfig(server->Port(), "first_input = 195\ninputs = coils\n"), tcp(server->Port()) + ", unit 1"};
-         }, [] { Driver().readin(6); }, ": reading coil 200: the address is beyond the device's data (Modbus exception 2", 0.5},
-        {"a wrong unit over RTU", [&] {
-             struct TSerialServer {
-                 TSerialPair pair;
-                 TModbusServer server;
-             };
-             auto peer = std::shared_ptr<TSerialServer>(new TSerialServer{TSerialPair(folder.path()), TModbusServer::Rtu(folder.path() / "server-end", {5})});
-             return TPeer{peer, RtuConfig(peer->pair, "unit = 6\ntimeout_ms = 300\n"), "the Modbus device on " + peer->pair.driverEnd.string() + ", unit 6"};
-         }, [] { Driver().close(1); }, ": writing coil 0 off: no answer within 300 ms", 0.3},
-        {"no serial device", [&] {
-             const std::string device = (folder.path() / "ttyUSB9").string();
-             return TPeer{nullptr, "transport = rtu\ndevice = " + device + "\n", "the Modbus device on " + device + ", unit 1"};
-         }, [] { Driver().readin(1); }, ": cannot connect: no such file or directory", 0.1},
+        {"no server",
+            [&] {
+                const int port = UnusedPort();
+                return TPeer{
+                    nullptr, TcpConfig(port, "timeout_ms = 300\n"), tcp(port) + ", unit 1"};
+            },
+            [] { Driver().open(1); },
+            ": cannot connect: the connection was refused: nothing listens on that port", 0.3},
+        {"a listener that never answers",
+            [&] {
+                auto silent = std::make_shared<TSilentListener>();
+                return TPeer{silent, TcpConfig(silent->Port(), "timeout_ms = 300\nunit = 9\n"),
+                    tcp(silent->Port()) + ", unit 9"};
+            },
+            [] { Driver().open(3); }, ": writing coil 2 on: no answer within 300 ms", 0.3},
+        {"a listener that never answers a read",
+            [&] {
+                auto silent = std::make_shared<TSilentListener>();
+                return TPeer{silent,
+                    TcpConfig(silent->Port(), "timeout_ms = 300\nfirst_input = 7\n"),
+                    tcp(silent->Port()) + ", unit 1"};
+            },
+            [] { Driver().readin(2); }, ": reading discrete input 8: no answer within 300 ms", 0.3},
+        {"an address beyond the server's data",
+            [&] {
+                auto server = std::make_shared<TModbusServer>(TModbusServer::Tcp({1}));
+                return TPeer{server, TcpConfig(server->Port(), "first_coil = 190\n"),
+                    tcp(server->Port()) + ", unit 1"};
+            },
+            [] { Driver().open(11); },
+            ": writing coil 200 on: the address is beyond the device's data (Modbus exception 2, "
+            "illegal data address)",
+            0.5},
+        {"an input beyond the server's data",
+            [&] {
+                auto server = std::make_shared<TModbusServer>(TModbusServer::Tcp({1}));
+                return TPeer{server,
+                    TcpConfig(server->Port(), "first_input = 195\ninputs = coils\n"),
+                    tcp(server->Port()) + ", unit 1"};
+            },
+            [] { Driver().readin(6); },
+            ": reading coil 200: the address is beyond the device's data (Modbus exception 2", 0.5},
+        {"a wrong unit over RTU",
+            [&] {
+                struct TSerialServer {
+                    TSerialPair pair;
+                    TModbusServer server;
+                };
+                auto peer
+                    = std::shared_ptr<TSerialServer>(new TSerialServer{TSerialPair(folder.path()),
+                        TModbusServer::Rtu(folder.path() / "server-end", {5})});
+                return TPeer{peer, RtuConfig(peer->pair, "unit = 6\ntimeout_ms = 300\n"),
+                    "the Modbus device on " + peer->pair.driverEnd.string() + ", unit 6"};
+            },
+            [] { Driver().close(1); }, ": writing coil 0 off: no answer within 300 ms", 0.3},
+        {"no serial device",
+            [&] {
+                const std::string device = (folder.path() / "ttyUSB9").string();
+                return TPeer{nullptr, "transport = rtu\ndevice = " + device + "\n",
+                    "the Modbus device on " + device + ", unit 1"};
+            },
+            [] { Driver().readin(1); }, ": cannot connect: no such file or directory", 0.1},
     };
     for (const TDeviceFault &fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -136,8 +169,7 @@ TEST_F(ModbusDriver, ReportsEachFaultOfTheDeviceWithinItsTimeout)
         WriteConfig(peer.config);
         try {
             CallSetup(); // connects, where the system takes the connection
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
         std::string message;
         const double seconds = SecondsOf([&] { message = Failure(fault.call); });
         EXPECT_THAT(message, HasSubstr(peer.device + fault.message));
@@ -153,10 +185,12 @@ TEST_F(ModbusDriver, TriesAgainInEachCommandAfterAFailedSetup)
 {
     const int port = UnusedPort();
     WriteConfig(TcpConfig(port));
-    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr("setup: the Modbus device at 127.0.0.1:" + std::to_string(port)
-                                                      + ", unit 1: cannot connect: the connection was refused"));
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr("setup: the Modbus device at 127.0.0.1:" + std::to_string(port)
+                  + ", unit 1: cannot connect: the connection was refused"));
     EXPECT_THAT(Failure([] { Driver().open(1); }),
-        HasSubstr("open(1): the Modbus device at 127.0.0.1:" + std::to_string(port) + ", unit 1: cannot connect"));
+        HasSubstr("open(1): the Modbus device at 127.0.0.1:" + std::to_string(port)
+                  + ", unit 1: cannot connect"));
     TModbusServer server = TModbusServer::Tcp({1}, port);
     Driver().open(1);
     EXPECT_TRUE(server.Coil(1, 0));
@@ -181,11 +215,13 @@ TEST_F(ModbusDriver, RefusesNumbersOutsideModbusAddressesWithoutAskingTheDevice)
     TSilentListener silent; // any request would take the whole timeout
     WriteConfig(TcpConfig(silent.Port(), "first_coil = 65530\ntimeout_ms = 5000\n"));
     CallSetup();
-    EXPECT_THAT(Failure([] { Driver().open(0); }), HasSubstr("open(0): there is no output 0: they count from 1"));
+    EXPECT_THAT(Failure([] { Driver().open(0); }),
+        HasSubstr("open(0): there is no output 0: they count from 1"));
     EXPECT_THAT(Failure([] { Driver().close(-2147483647 - 1); }),
         HasSubstr("there is no output -2147483648: they count from 1"));
     EXPECT_THAT(Failure([] { Driver().open(7); }),
-        HasSubstr("open(7): there is no output 7: it would be at Modbus address 65536, beyond the last, 65535"));
+        HasSubstr("open(7): there is no output 7: it would be at Modbus address 65536, beyond the "
+                  "last, 65535"));
     EXPECT_THAT(Failure([] { Driver().readin(0); }), HasSubstr("readin(0): there is no input 0"));
 }
 
@@ -203,11 +239,13 @@ TEST_F(ModbusDriver, UsesAServerAgainOnceItIsBack)
     // to connect to; either way it says so within the timeout.
     std::string message;
     const double seconds = SecondsOf([&] { message = Failure([] { Driver().open(2); }); });
-    EXPECT_THAT(message, ::testing::AnyOf(HasSubstr("writing coil 1 on: the device closed the connection"),
-                             HasSubstr("cannot connect: the connection was refused")));
+    EXPECT_THAT(
+        message, ::testing::AnyOf(HasSubstr("writing coil 1 on: the device closed the connection"),
+                     HasSubstr("cannot connect: the connection was refused")));
     EXPECT_LT(seconds, 0.3 + 0.25);
-    EXPECT_THAT(Failure([] { Driver().open(2); }), HasSubstr("open(2): the Modbus device at 127.0.0.1:"
-                                                              + std::to_string(port) + ", unit 1: cannot connect: the connection was refused"));
+    EXPECT_THAT(Failure([] { Driver().open(2); }),
+        HasSubstr("open(2): the Modbus device at 127.0.0.1:" + std::to_string(port)
+                  + ", unit 1: cannot connect: the connection was refused"));
 
     server = TModbusServer::Tcp({1}, port);
     Driver().open(3);
@@ -228,7 +266,8 @@ TEST_F(ModbusDriver, LeavesNoDescriptorOpenOverAThousandReconnections)
     Failure([] { Driver().open(1); }); // now as after every cycle: not connected
     const int before = OpenDescriptors();
     for (int cycle = 0; cycle < 1000; ++cycle)
-        EXPECT_THAT(Failure([] { Driver().open(1); }), HasSubstr("no answer within 2 ms")) << "cycle " << cycle;
+        EXPECT_THAT(Failure([] { Driver().open(1); }), HasSubstr("no answer within 2 ms"))
+            << "cycle " << cycle;
     EXPECT_EQ(OpenDescriptors(), before) << "over TCP";
     EXPECT_FALSE(server.Coil(1, 0));
 
@@ -239,7 +278,8 @@ TEST_F(ModbusDriver, LeavesNoDescriptorOpenOverAThousandReconnections)
     Failure([] { Driver().readin(1); });
     const int serialBefore = OpenDescriptors();
     for (int cycle = 0; cycle < 1000; ++cycle)
-        EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("no answer within 2 ms")) << "cycle " << cycle;
+        EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("no answer within 2 ms"))
+            << "cycle " << cycle;
     EXPECT_EQ(OpenDescriptors(), serialBefore) << "over RTU";
 }
 
@@ -253,32 +293,55 @@ struct TConfigFault {
 TEST_F(ModbusDriver, NamesTheFileTheLineAndTheFaultOfABadConfiguration)
 {
     const std::vector<TConfigFault> faults = {
-        {"an unknown key", "transport = tcp\n# a comment\nhots = 10.0.0.5\n", ", line 3: unknown key \"hots\""},
-        {"a line with no value", "transport = tcp\nhost\n", ", line 2: \"host\" is not of the form key = value"},
-        {"an unknown transport", "transport = udp\n", ", line 1: transport = \"udp\" is not valid: it takes tcp or rtu"},
-        {"a port beyond 65535", "transport = tcp\nhost = h\nport = 70000\n", ", line 3: port = \"70000\" is not valid: it takes a whole number from 1 to 65535"},
-        {"a port with letters after it", "transport = tcp\nhost = h\nport = 502x\n", ", line 3: port = \"502x\" is not valid"},
-        {"a speed no port has", "transport = rtu\ndevice = /dev/ttyUSB0\nbaud = 12345\n", ", line 3: baud = \"12345\" is not valid: it takes a speed libmodbus can set a serial port to"},
-        {"a speed of the terminal's that libmodbus does not set", "baud = 50\n", ", line 1: baud = \"50\" is not valid: it takes a speed libmodbus"},
-        {"two megabits, which libmodbus does not set", "baud = 2000000\n", ", line 1: baud = \"2000000\" is not valid: it takes a speed libmodbus"},
-        {"a parity in lower case", "parity = e\n", ", line 1: parity = \"e\" is not valid: it takes N or E or O"},
-        {"nine data bits", "data_bits = 9\n", ", line 1: data_bits = \"9\" is not valid: it takes 8: Modbus RTU sends 8 data bits"},
-        {"seven data bits", "data_bits = 7\n", ", line 1: data_bits = \"7\" is not valid: it takes 8"},
-        {"three stop bits", "stop_bits = 3\n", ", line 1: stop_bits = \"3\" is not valid: it takes a whole number from 1 to 2"},
-        {"a negative timeout", "timeout_ms = -5\n", ", line 1: timeout_ms = \"-5\" is not valid: it takes a whole number from 1 to 60000"},
-        {"a first coil beyond Modbus", "first_coil = 65536\n", ", line 1: first_coil = \"65536\" is not valid"},
+        {"an unknown key", "transport = tcp\n# a comment\nhots = 10.0.0.5\n",
+            ", line 3: unknown key \"hots\""},
+        {"a line with no value", "transport = tcp\nhost\n",
+            ", line 2: \"host\" is not of the form key = value"},
+        {"an unknown transport", "transport = udp\n",
+            ", line 1: transport = \"udp\" is not valid: it takes tcp or rtu"},
+        {"a port beyond 65535", "transport = tcp\nhost = h\nport = 70000\n",
+            ", line 3: port = \"70000\" is not valid: it takes a whole number from 1 to 65535"},
+        {"a port with letters after it", "transport = tcp\nhost = h\nport = 502x\n",
+            ", line 3: port = \"502x\" is not valid"},
+        {"a speed no port has", "transport = rtu\ndevice = /dev/ttyUSB0\nbaud = 12345\n",
+            ", line 3: baud = \"12345\" is not valid: it takes a speed libmodbus can set a serial "
+            "port to"},
+        {"a speed of the terminal's that libmodbus does not set", "baud = 50\n",
+            ", line 1: baud = \"50\" is not valid: it takes a speed libmodbus"},
+        {"two megabits, which libmodbus does not set", "baud = 2000000\n",
+            ", line 1: baud = \"2000000\" is not valid: it takes a speed libmodbus"},
+        {"a parity in lower case", "parity = e\n",
+            ", line 1: parity = \"e\" is not valid: it takes N or E or O"},
+        {"nine data bits", "data_bits = 9\n",
+            ", line 1: data_bits = \"9\" is not valid: it takes 8: Modbus RTU sends 8 data bits"},
+        {"seven data bits", "data_bits = 7\n",
+            ", line 1: data_bits = \"7\" is not valid: it takes 8"},
+        {"three stop bits", "stop_bits = 3\n",
+            ", line 1: stop_bits = \"3\" is not valid: it takes a whole number from 1 to 2"},
+        {"a negative timeout", "timeout_ms = -5\n",
+            ", line 1: timeout_ms = \"-5\" is not valid: it takes a whole number from 1 to 60000"},
+        {"a first coil beyond Modbus", "first_coil = 65536\n",
+            ", line 1: first_coil = \"65536\" is not valid"},
         {"an empty first input", "first_input =\n", ", line 1: first_input = \"\" is not valid"},
-        {"inputs from registers", "inputs = registers\n", ", line 1: inputs = \"registers\" is not valid: it takes discrete or coils"},
-        {"a key given twice", "transport = tcp\nhost = a\n\nhost = b\n", ", line 4: host is given twice, first on line 2"},
+        {"inputs from registers", "inputs = registers\n",
+            ", line 1: inputs = \"registers\" is not valid: it takes discrete or coils"},
+        {"a key given twice", "transport = tcp\nhost = a\n\nhost = b\n",
+            ", line 4: host is given twice, first on line 2"},
         {"no transport", "host = 10.0.0.5\n", ": no transport given"},
         {"TCP with no host", "transport = tcp\nport = 502\n", ": no host given"},
         {"RTU with no device", "transport = rtu\nbaud = 19200\n", ": no device given"},
-        {"a broadcast unit over RTU", "transport = rtu\ndevice = /dev/ttyUSB0\n\nunit = 0\n", ", line 4: unit 0 cannot be used over RTU"},
-        {"a unit beyond 255", "unit = 256\n", ", line 1: unit = \"256\" is not valid: it takes a whole number from 0 to 255"},
-        {"a unit libmodbus does not send over TCP", "transport = tcp\nhost = h\nunit = 250\n", ", line 3: unit 250 cannot be used over TCP: libmodbus sends units 0 to 247 and 255 only"},
-        {"a NUL byte in a line", std::string("transport = tcp\nhost = h\nport = 5") + '\0' + "02\n", ", line 3: port = \"5\\x0002\" is not valid"},
+        {"a broadcast unit over RTU", "transport = rtu\ndevice = /dev/ttyUSB0\n\nunit = 0\n",
+            ", line 4: unit 0 cannot be used over RTU"},
+        {"a unit beyond 255", "unit = 256\n",
+            ", line 1: unit = \"256\" is not valid: it takes a whole number from 0 to 255"},
+        {"a unit libmodbus does not send over TCP", "transport = tcp\nhost = h\nunit = 250\n",
+            ", line 3: unit 250 cannot be used over TCP: libmodbus sends units 0 to 247 and 255 "
+            "only"},
+        {"a NUL byte in a line", std::string("transport = tcp\nhost = h\nport = 5") + '\0' + "02\n",
+            ", line 3: port = \"5\\x0002\" is not valid"},
         {"a byte-order mark", "\xef\xbb\xbftransport = rtu\n", ": no device given"},
-        {"a line beyond 4096 characters", "host = " + std::string(5000, 'h') + "\n", ", line 1: is longer than 4096 characters"},
+        {"a line beyond 4096 characters", "host = " + std::string(5000, 'h') + "\n",
+            ", line 1: is longer than 4096 characters"},
     };
     for (const TConfigFault &fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -294,8 +357,10 @@ TEST_F(ModbusDriver, NamesTheFileTheLineAndTheFaultOfABadConfiguration)
 TEST_F(ModbusDriver, NamesAConfigurationFileThatIsNotThere)
 {
     std::filesystem::remove(config);
-    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(config.string() + ": cannot be read: No such file or directory"));
-    EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("readin(1): the Modbus driver cannot run"));
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr(config.string() + ": cannot be read: No such file or directory"));
+    EXPECT_THAT(
+        Failure([] { Driver().readin(1); }), HasSubstr("readin(1): the Modbus driver cannot run"));
 }
 
 // Where the file is looked for: the variable, else the user's folder of
@@ -304,7 +369,8 @@ TEST_F(ModbusDriver, LooksForItsFileInTheUsersSettings)
 {
     unsetenv("QUORVEL_MODBUS_CONFIG");
     const std::filesystem::path xdg = folder.path() / "xdg" / "quorvel-demo" / "modbus.conf";
-    const std::filesystem::path home = folder.path() / "home" / ".config" / "quorvel-demo" / "modbus.conf";
+    const std::filesystem::path home
+        = folder.path() / "home" / ".config" / "quorvel-demo" / "modbus.conf";
     for (const auto &file : {xdg, home}) {
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file) << "transport = serial\n";
@@ -319,8 +385,8 @@ TEST_F(ModbusDriver, LooksForItsFileInTheUsersSettings)
     std::filesystem::remove(home);
     const std::string none = Failure([&] { CallSetup(); });
     if (!std::filesystem::exists("/etc/quorvel-demo/modbus.conf")) {
-        EXPECT_THAT(none, HasSubstr("the Modbus driver has no configuration file: neither " + home.string()
-                                    + " nor /etc/quorvel-demo/modbus.conf exists"));
+        EXPECT_THAT(none, HasSubstr("the Modbus driver has no configuration file: neither "
+                                    + home.string() + " nor /etc/quorvel-demo/modbus.conf exists"));
     }
     setenv("HOME", savedHome.c_str(), 1);
 }
@@ -358,19 +424,22 @@ TEST_F(ModbusDriver, SaysWhereToPutAConfigurationWhenThereIsNone)
     const std::filesystem::path home = folder.path() / "home";
     setenv("HOME", home.c_str(), 1);
     // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
-    const std::filesystem::path relative = std::filesystem::current_path() / "relative-xdg" / "quorvel-demo";
+    const std::filesystem::path relative
+        = std::filesystem::current_path() / "relative-xdg" / "quorvel-demo";
     std::filesystem::create_directories(relative);
     std::ofstream(relative / "modbus.conf") << "transport = serial\n";
     setenv("XDG_CONFIG_HOME", "relative-xdg", 1);
     const std::string user = (home / ".config" / "quorvel-demo" / "modbus.conf").string();
     EXPECT_THAT(Failure([&] { CallSetup(); }),
         HasSubstr("the Modbus driver has no configuration file: neither " + user
-                  + " nor /etc/quorvel-demo/modbus.conf exists, and QUORVEL_MODBUS_CONFIG names no other. Copy the example, "
+                  + " nor /etc/quorvel-demo/modbus.conf exists, and QUORVEL_MODBUS_CONFIG names no "
+                    "other. Copy the example, "
                   + QUORVEL_MODBUS_EXAMPLE + ", to " + user));
     std::filesystem::remove_all(std::filesystem::current_path() / "relative-xdg");
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("HOME");
     EXPECT_THAT(Failure([&] { CallSetup(); }),
-        HasSubstr("the Modbus driver has no configuration file: /etc/quorvel-demo/modbus.conf does not exist, and"));
+        HasSubstr("the Modbus driver has no configuration file: /etc/quorvel-demo/modbus.conf does "
+                  "not exist, and"));
     setenv("HOME", savedHome.c_str(), 1);
 }

@@ -51,8 +51,7 @@ protected:
 };
 
 class OverBoth : public ModbusFaults, public ::testing::WithParamInterface<bool>
-{
-};
+{};
 
 } // namespace
 
@@ -62,7 +61,8 @@ TEST_F(ModbusFaults, ALateAnswerIsNeverTakenForTheNextOverRtu)
     TMisbehavingServer &board = Serve(true);
     Driver().open(1);
     board.Do("late 450");
-    EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("reading discrete input 0: no answer within 300 ms"));
+    EXPECT_THAT(Failure([] { Driver().readin(1); }),
+        HasSubstr("reading discrete input 0: no answer within 300 ms"));
     Pause(100);
     EXPECT_EQ(Driver().readin(2), 0) << "input 1's late answer was taken for input 2's";
     EXPECT_EQ(Driver().readin(1), 1);
@@ -86,8 +86,10 @@ TEST_P(OverBoth, AWriteIsDoneOnlyWhenItsEchoIsTheRequest)
 {
     TMisbehavingServer &board = Serve(GetParam());
     const std::vector<std::pair<std::string, std::string>> echoes = {
-        {"echo-address", "writing coil 0 on: the device did not confirm the write: its answer says coil 1 on"},
-        {"echo-value 0x0000", "writing coil 0 on: the device did not confirm the write: its answer says coil 0 off"},
+        {"echo-address",
+            "writing coil 0 on: the device did not confirm the write: its answer says coil 1 on"},
+        {"echo-value 0x0000",
+            "writing coil 0 on: the device did not confirm the write: its answer says coil 0 off"},
         {"echo-value 0x1234", "its answer says coil 0 to 0x1234, which is neither on nor off"},
     };
     for (const auto &[fault, message] : echoes) {
@@ -128,7 +130,8 @@ TEST_F(ModbusFaults, AnAnswerWithAWrongHeaderIsRefusedOverTcp)
         {"length 0", "the answer was not the one asked for (not a Modbus answer)"},
         {"length 1", "the answer was not the one asked for (not a Modbus answer)"},
         {"length 300", "the answer was not the one asked for (not a Modbus answer)"},
-        {"exception-of 1", "the answer was not the one asked for (function 0x81 in answer to 0x02)"},
+        {"exception-of 1",
+            "the answer was not the one asked for (function 0x81 in answer to 0x02)"},
     };
     for (const auto &[fault, message] : headers) {
         SCOPED_TRACE(fault);
@@ -153,11 +156,12 @@ TEST_P(OverBoth, ARefusalOfAnyCodeIsNamedAndKeepsTheConnection)
         SCOPED_TRACE(code);
         board.Do("exception " + std::to_string(code));
         EXPECT_THAT(Failure([] { Driver().close(1); }),
-            HasSubstr("writing coil 0 off: the device refused it (Modbus exception " + std::to_string(code)
-                      + ", a code Modbus does not define)"));
+            HasSubstr("writing coil 0 off: the device refused it (Modbus exception "
+                      + std::to_string(code) + ", a code Modbus does not define)"));
     }
     board.Do("exception 6");
-    EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("the device is busy (Modbus exception 6"));
+    EXPECT_THAT(
+        Failure([] { Driver().readin(1); }), HasSubstr("the device is busy (Modbus exception 6"));
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a refusal dropped the connection";
     board.Do("well");
     EXPECT_EQ(Driver().readin(1), 1);
@@ -204,20 +208,24 @@ TEST_F(ModbusFaults, SaysWhenTheSerialDeviceIsGoneOrIsNone)
     Serve(true);
     Driver().open(1);
     pair.reset();
-    EXPECT_THAT(Failure([] { Driver().readin(1); }), HasSubstr("reading discrete input 0: the serial device is gone"));
+    EXPECT_THAT(Failure([] { Driver().readin(1); }),
+        HasSubstr("reading discrete input 0: the serial device is gone"));
     const std::filesystem::path file = folder.path() / "not-a-tty";
     std::ofstream(file) << "";
     WriteConfig("transport = rtu\ndevice = " + file.string() + "\n");
-    EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr("cannot connect: " + file.string() + " is not a serial device"));
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr("cannot connect: " + file.string() + " is not a serial device"));
 }
 
 // An IPv6 address, as a user writes it beside its port.
 TEST_F(ModbusFaults, NamesAnIpv6BoardWithItsAddressInBrackets)
 {
     const int port = UnusedPort();
-    WriteConfig("transport = tcp\nhost = ::1\nport = " + std::to_string(port) + "\ntimeout_ms = 300\n");
+    WriteConfig(
+        "transport = tcp\nhost = ::1\nport = " + std::to_string(port) + "\ntimeout_ms = 300\n");
     EXPECT_THAT(Failure([&] { CallSetup(); }),
-        HasSubstr("the Modbus device at [::1]:" + std::to_string(port) + ", unit 1: cannot connect"));
+        HasSubstr(
+            "the Modbus device at [::1]:" + std::to_string(port) + ", unit 1: cannot connect"));
 }
 
 // Run only by own_resolver.sh, in a network of its own, where the name
@@ -231,9 +239,10 @@ TEST_F(ModbusDriver, ConnectsToEachAddressOfANameWithinOneTimeout)
     WriteConfig("transport = tcp\nhost = board.test\nport = " + port + "\ntimeout_ms = 500\n");
     std::string message;
     const double seconds = SecondsOf([&] { message = Failure([&] { CallSetup(); }); });
-    EXPECT_THAT(message, HasSubstr("the Modbus device at board.test:" + port + ", unit 1: cannot connect: 127.0.0.2:"
-                                   + port + ": no connection within 500 ms; 127.0.0.3:" + port
-                                   + ": no time was left to try it"));
+    EXPECT_THAT(message,
+        HasSubstr("the Modbus device at board.test:" + port + ", unit 1: cannot connect: 127.0.0.2:"
+                  + port + ": no connection within 500 ms; 127.0.0.3:" + port
+                  + ": no time was left to try it"));
     EXPECT_GE(seconds, 0.45);
     EXPECT_LT(seconds, 0.5 + 0.25);
 }

@@ -51,10 +51,7 @@ protected:
         setenv("QUORVEL_MODBUS_CONFIG", config.c_str(), 1);
     }
 
-    void WriteConfig(const std::string &text)
-    {
-        std::ofstream(config) << text;
-    }
+    void WriteConfig(const std::string &text) { std::ofstream(config) << text; }
 
     std::string TcpConfig(int port, const std::string &more = "")
     {
@@ -73,4 +70,3 @@ protected:
     TempFolder folder;
     std::filesystem::path config;
 };
-

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -91,10 +91,13 @@ public:
     void SetUp() override
     {
         if (access("/usr/bin/socat", X_OK) != 0)
-            FAIL() << "socat is not installed: install Debian's package socat (scripts/deps test does)";
-        const int status = std::system("/usr/bin/python3 -c 'import pymodbus, serial, serial_asyncio' 2>/dev/null");
+            FAIL() << "socat is not installed: install Debian's package socat (scripts/deps test "
+                      "does)";
+        const int status = std::system(
+            "/usr/bin/python3 -c 'import pymodbus, serial, serial_asyncio' 2>/dev/null");
         if (status != 0) {
-            FAIL() << "Debian's pymodbus server cannot run: install python3-pymodbus, python3-serial and "
+            FAIL() << "Debian's pymodbus server cannot run: install python3-pymodbus, "
+                      "python3-serial and "
                       "python3-serial-asyncio (scripts/deps test does)";
         }
     }
@@ -152,12 +155,15 @@ std::string TChild::ReadLine(int seconds)
             until - std::chrono::steady_clock::now());
         pollfd wait{out_, POLLIN, 0};
         if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0)
-            throw std::runtime_error("no line from the child within " + std::to_string(seconds) + " s");
+            throw std::runtime_error(
+                "no line from the child within " + std::to_string(seconds) + " s");
         char buffer[256];
         const ssize_t got = read(out_, buffer, sizeof buffer);
         if (got <= 0)
-            throw std::runtime_error("the child ended its output (what it wrote to standard error is above); "
-                                     "it said so far: \"" + pending_ + "\"");
+            throw std::runtime_error(
+                "the child ended its output (what it wrote to standard error is above); "
+                "it said so far: \""
+                + pending_ + "\"");
         pending_.append(buffer, static_cast<size_t>(got));
     }
 }
@@ -191,7 +197,8 @@ TModbusServer::TModbusServer(const std::vector<std::string> &command)
 
 TModbusServer TModbusServer::Tcp(const std::vector<int> &units, int port)
 {
-    std::vector<std::string> command = {"/usr/bin/python3", ServerScript(), "tcp", std::to_string(port)};
+    std::vector<std::string> command
+        = {"/usr/bin/python3", ServerScript(), "tcp", std::to_string(port)};
     for (int unit : units)
         command.push_back(std::to_string(unit));
     return TModbusServer(command);
@@ -199,7 +206,8 @@ TModbusServer TModbusServer::Tcp(const std::vector<int> &units, int port)
 
 TModbusServer TModbusServer::Rtu(const std::filesystem::path &device, const std::vector<int> &units)
 {
-    std::vector<std::string> command = {"/usr/bin/python3", ServerScript(), "rtu", device.string(), "9600"};
+    std::vector<std::string> command
+        = {"/usr/bin/python3", ServerScript(), "rtu", device.string(), "9600"};
     for (int unit : units)
         command.push_back(std::to_string(unit));
     return TModbusServer(command);
@@ -207,7 +215,8 @@ TModbusServer TModbusServer::Rtu(const std::filesystem::path &device, const std:
 
 bool TModbusServer::Coil(int unit, int address)
 {
-    const std::string answer = child_->Ask("coil " + std::to_string(unit) + " " + std::to_string(address));
+    const std::string answer
+        = child_->Ask("coil " + std::to_string(unit) + " " + std::to_string(address));
     if (answer != "0" && answer != "1")
         throw std::runtime_error("the Modbus server answered \"" + answer + "\"");
     return answer == "1";
@@ -215,12 +224,14 @@ bool TModbusServer::Coil(int unit, int address)
 
 void TModbusServer::SetCoil(int unit, int address, bool on)
 {
-    child_->Ask("set coil " + std::to_string(unit) + " " + std::to_string(address) + (on ? " 1" : " 0"));
+    child_->Ask(
+        "set coil " + std::to_string(unit) + " " + std::to_string(address) + (on ? " 1" : " 0"));
 }
 
 void TModbusServer::SetInput(int unit, int address, bool on)
 {
-    child_->Ask("set input " + std::to_string(unit) + " " + std::to_string(address) + (on ? " 1" : " 0"));
+    child_->Ask(
+        "set input " + std::to_string(unit) + " " + std::to_string(address) + (on ? " 1" : " 0"));
 }
 
 TMisbehavingServer::TMisbehavingServer(const std::vector<std::string> &command)
@@ -236,7 +247,8 @@ TMisbehavingServer TMisbehavingServer::Tcp()
 
 TMisbehavingServer TMisbehavingServer::Rtu(const std::filesystem::path &device)
 {
-    return TMisbehavingServer({"/usr/bin/python3", MISBEHAVING_SERVER_SCRIPT, "rtu", device.string()});
+    return TMisbehavingServer(
+        {"/usr/bin/python3", MISBEHAVING_SERVER_SCRIPT, "rtu", device.string()});
 }
 
 bool TMisbehavingServer::Coil(int address)
@@ -263,7 +275,7 @@ TSerialPair::TSerialPair(const std::filesystem::path &folder)
     : driverEnd(folder / "driver-end"), serverEnd(folder / "server-end")
 {
     pid_ = Spawn({"/usr/bin/socat", "pty,raw,echo=0,link=" + driverEnd.string(),
-                     "pty,raw,echo=0,link=" + serverEnd.string()});
+        "pty,raw,echo=0,link=" + serverEnd.string()});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!(std::filesystem::exists(driverEnd) && std::filesystem::exists(serverEnd))) {
         if (std::chrono::steady_clock::now() > until) {

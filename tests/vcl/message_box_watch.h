@@ -22,7 +22,7 @@ public:
         QMessageBox::StandardButtons buttons;
         Qt::TextFormat format;
         QString details;
-        QRect frame;  // where the box is, frame and all
+        QRect frame; // where the box is, frame and all
         QRect screen; // the screen's room for windows
     };
 

@@ -233,16 +233,19 @@ private slots:
     // it is as high as its line, the line at its top.
     void aLabelGrowsNoTallerThanItWasLaidOut()
     {
-        std::vector<vcl::TControlDescription> controls(std::begin(testControls), std::end(testControls));
+        std::vector<vcl::TControlDescription> controls(
+            std::begin(testControls), std::end(testControls));
         const int line = qCeil(QFontMetricsF(form->font()).height());
-        const int width = qCeil(QFontMetricsF(form->font()).horizontalAdvance(QStringLiteral("Number:")));
+        const int width
+            = qCeil(QFontMetricsF(form->font()).horizontalAdvance(QStringLiteral("Number:")));
         for (const int laidOut : {line - 4, line + 10}) {
             controls[0].Height = laidOut;
             const TestForm laidOutForm(Describe(controls));
             const vcl::TLabel *label = laidOutForm.Caption;
             QCOMPARE(label->pos(), QPoint(4, 6));
             QCOMPARE(label->size(), QSize(width, std::min(laidOut, line)));
-            QCOMPARE(label->alignment(), Qt::AlignLeft | (laidOut < line ? Qt::AlignBottom : Qt::AlignTop));
+            QCOMPARE(label->alignment(),
+                Qt::AlignLeft | (laidOut < line ? Qt::AlignBottom : Qt::AlignTop));
         }
     }
 
@@ -483,8 +486,9 @@ private slots:
         vcl::Invoke([&](vcl::TObject *) { throw std::runtime_error(thrown); }, nullptr);
         QCOMPARE(watch.seen.size(), 1u);
         const MessageBoxWatch::Seen &box = watch.seen[0];
-        QVERIFY2(box.screen.contains(box.frame),
-            qPrintable(QStringLiteral("the box is %1 by %2").arg(box.frame.width()).arg(box.frame.height())));
+        QVERIFY2(box.screen.contains(box.frame), qPrintable(QStringLiteral("the box is %1 by %2")
+                                                                .arg(box.frame.width())
+                                                                .arg(box.frame.height())));
         QVERIFY(box.text.size() <= 401);
         QVERIFY(box.text.endsWith(QStringLiteral("…")));
         QVERIFY(message.startsWith(box.text.chopped(1)));
@@ -498,7 +502,8 @@ private slots:
     void aShortTextIsShownWhole()
     {
         MessageBoxWatch watch;
-        vcl::Invoke([](vcl::TObject *) { throw std::runtime_error("The device is gone"); }, nullptr);
+        vcl::Invoke(
+            [](vcl::TObject *) { throw std::runtime_error("The device is gone"); }, nullptr);
         QCOMPARE(watch.seen.size(), 1u);
         QCOMPARE(watch.seen[0].details, QString());
     }
@@ -515,7 +520,8 @@ private slots:
             QTest::keySequence(box, QKeySequence::Copy);
             copied = QGuiApplication::clipboard()->text();
         };
-        vcl::Invoke([](vcl::TObject *) { throw std::runtime_error("no answer within 300 ms"); }, nullptr);
+        vcl::Invoke(
+            [](vcl::TObject *) { throw std::runtime_error("no answer within 300 ms"); }, nullptr);
         QCOMPARE(copied, QStringLiteral("no answer within 300 ms."));
         QVERIFY(selectable & Qt::TextSelectableByMouse);
     }
@@ -661,13 +667,16 @@ private slots:
             for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
                 QCoreApplication::postEvent(created->First,
                     new QMouseEvent(type, middle, created->First->mapToGlobal(middle),
-                        Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                         Qt::NoModifier));
             }
-            QCoreApplication::postEvent(created->First,
-                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
-            QCoreApplication::postEvent(created->First,
-                new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+            QCoreApplication::postEvent(
+                created->First, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                    QStringLiteral(" ")));
+            QCoreApplication::postEvent(
+                created->First, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier,
+                                    QStringLiteral(" ")));
         });
         vcl::Application()->CreateForm(created, description);
         QCOMPARE(vcl::Application()->MainForm(), created);

@@ -280,14 +280,14 @@ private slots:
             << int(Qt::Key_Asterisk) << "*" << int(ctrl | Qt::KeypadModifier) << "1";
         QTest::newRow("Ctrl+KP_Divide")
             << int(Qt::Key_Slash) << "/" << int(ctrl | Qt::KeypadModifier) << "1";
-        QTest::newRow("Ctrl+Shift+KP_Multiply") << int(Qt::Key_Asterisk) << "*"
-                                                << int(ctrl | Qt::ShiftModifier | Qt::KeypadModifier)
-                                                << "1";
+        QTest::newRow("Ctrl+Shift+KP_Multiply")
+            << int(Qt::Key_Asterisk) << "*" << int(ctrl | Qt::ShiftModifier | Qt::KeypadModifier)
+            << "1";
         QTest::newRow("Ctrl+AltGr+E, German") << int(Qt::Key_E) << QStringLiteral("\u20ac")
                                               << int(ctrl | Qt::GroupSwitchModifier) << "1";
-        QTest::newRow("Ctrl+AltGr+2, German") << int(Qt::Key_twosuperior)
-                                              << QStringLiteral("\u00b2")
-                                              << int(ctrl | Qt::GroupSwitchModifier) << "1";
+        QTest::newRow("Ctrl+AltGr+2, German")
+            << int(Qt::Key_twosuperior) << QStringLiteral("\u00b2")
+            << int(ctrl | Qt::GroupSwitchModifier) << "1";
         QTest::newRow("Ctrl+KP_5 is a digit")
             << int(Qt::Key_5) << "5" << int(ctrl | Qt::KeypadModifier) << "15";
     }
@@ -319,7 +319,8 @@ private slots:
     {
         QFETCH(bool, letters);
         const auto ctrl = [&](Qt::Key key, char letter) {
-            const QString text = letters ? QString(QChar(letter)) : QString(QChar(letter - 'a' + 1));
+            const QString text
+                = letters ? QString(QChar(letter)) : QString(QChar(letter - 'a' + 1));
             QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
             QApplication::sendEvent(edit, &press);
         };
