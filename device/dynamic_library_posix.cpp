@@ -1,5 +1,12 @@
 #include "device/dynamic_library.h"
 
+// The loader on Linux with glibc: the executable's folder from
+// /proc/self/exe, and glibc's dlinfo and dladdr1 for a library's file and an
+// entry's owner. Another POSIX system needs its own ways to these.
+#if !defined(__linux__) || !defined(__GLIBC__)
+#error "dynamic_library_posix.cpp uses Linux's /proc/self/exe and glibc's dlinfo and dladdr1"
+#endif
+
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>

@@ -16,7 +16,8 @@ inline constexpr std::string_view DefaultFontName = "MS Sans Serif";
 inline constexpr int DefaultFontHeight = -11;
 
 // The platform's font: `name` at `height` (negative: the character height in
-// pixels, as the platform gives it). A face that is not installed is replaced
+// pixels, as the platform gives it; positive, a cell height, is taken as the
+// same, which makes it a pixel or two too large). A face that is not installed is replaced
 // by its first installed substitute before Qt is asked for it, so that Qt
 // never searches for fallbacks of a face it does not have.
 QFont PlatformFont(std::string_view name, int height);

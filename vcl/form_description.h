@@ -26,7 +26,9 @@ enum class TSystemColor { BtnFace, Window };
 struct TFontDescription {
     std::string_view Name;
     // Negative: the height of the characters in pixels, as -11 for 11 pixels.
-    // Positive: the height of the character cell, leading included.
+    // Positive: the height of the character cell, leading included, which
+    // the platform layer takes as the characters' height: a pixel or two
+    // larger than meant (no form of the program's has one).
     int Height = 0;
 };
 
