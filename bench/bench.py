@@ -88,7 +88,8 @@ def wine_startup(build, windows, options, env):
     env = wine.environment(dict(env, DISPLAY=display.name, WINEPREFIX=os.path.join(windows, "wine-bench"),
                                 TMPDIR=tmp))
     try:
-        wine.prepare_prefix(env)
+        # Linked from the Windows tests' prefix, when they have made one.
+        wine.prepare_prefix(env, os.path.join(windows, "wine"))
         # A server that stays between the runs, as on a desktop where programs
         # have run before: each run then times the program, not the server's
         # start. The one that made the prefix goes first.

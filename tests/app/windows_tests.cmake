@@ -15,8 +15,10 @@ add_test(NAME wine_window
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_window_test.py
         $<TARGET_FILE_DIR:quorvel-demo> ${test_drivers} ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
         ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
-set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
+# Its prefix is linked from the build's (see wine.py), which it changes: the
+# faces and the density come and go.
+set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600 FIXTURES_REQUIRED wine
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
     ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
 
 # The folder runs as it is: no DLL it needs is taken from elsewhere.

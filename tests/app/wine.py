@@ -20,10 +20,18 @@ def environment(base):
     return dict(base, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=")
 
 
-def prepare_prefix(env):
-    """Makes the prefix that env names, once, with the faces Windows has."""
+def prepare_prefix(env, template=None):
+    """Makes the prefix that env names, once, with the faces Windows has: as
+    links to the files of `template`, a prefix made so already, when there is
+    one, else afresh. A prefix is some 700 MB (1.3 GB for 32-bit programs),
+    most of it system DLLs that Wine never changes; what it changes, its
+    registry, it writes anew and renames, which parts the two."""
     prefix = env["WINEPREFIX"]
     if os.path.exists(os.path.join(prefix, "system.reg")):
+        return
+    if template and os.path.exists(os.path.join(template, "system.reg")):
+        shutil.rmtree(prefix, ignore_errors=True)
+        subprocess.run(["cp", "-al", template, prefix], check=True, timeout=300)
         return
     subprocess.run([WINE, "wineboot", "-i"], env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)

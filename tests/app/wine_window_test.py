@@ -54,7 +54,7 @@ def setUpModule():
     unittest.addModuleCleanup(display.close)
     environment = wine.environment(display.env)
     unittest.addModuleCleanup(wine.stop, environment)
-    wine.prepare_prefix(environment)
+    wine.prepare_prefix(environment, os.environ.get("QUORVEL_WINE_TEMPLATE"))
     runs = tempfile.mkdtemp(prefix="runs-", dir=os.path.dirname(ARTIFACTS))
     unittest.addModuleCleanup(shutil.rmtree, runs)
 

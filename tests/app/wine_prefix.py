@@ -1,0 +1,16 @@
+"""Makes the build's Wine prefix, which WINEPREFIX names, once, with the faces
+Windows has, and stops its server, so that its registry is on disk: the
+prefix the Windows tests run in, and from which the others' are linked.
+
+    wine_prefix.py
+"""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import wine  # noqa: E402
+
+environment = wine.environment(os.environ)
+wine.prepare_prefix(environment)
+wine.stop(environment)
