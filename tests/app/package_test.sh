@@ -28,6 +28,11 @@ if [ "$got" != "$expected" ]; then
     exit 1
 fi
 gzip -t "$root/usr/share/man/man1/quorvel-io.1.gz"
+# What software centres list, valid by AppStream's own validator (offline:
+# the tests reach no network).
+appstreamcli validate --no-net "$root/usr/share/metainfo/example.quorvel.demo.metainfo.xml" >/dev/null ||
+    { appstreamcli validate --no-net "$root/usr/share/metainfo/example.quorvel.demo.metainfo.xml"; exit 1; }
+echo "ok: the package's AppStream metainfo is valid"
 echo "ok: the packaged quorvel-io drives the installed board, and has its manual page"
 
 # The Modbus driver's package, beside the panel's: installable with it, and its
