@@ -16,8 +16,8 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
-from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, RecordedCalls, accessible_controls,  # noqa: E402
-                      quiet_accessibility_warnings, wait_for)
+from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, RecordedCalls, WindowInput,  # noqa: E402
+                      quiet_accessibility_warnings, status_word, wait_for)
 
 ROOT, PREFIX, DRIVERS, X_PROBE = (os.path.abspath(arg) for arg in sys.argv[1:5])
 INSTALLED = os.path.join(ROOT, PREFIX.lstrip("/"))
@@ -46,11 +46,12 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-class Run(RecordedCalls):
+class Run(RecordedCalls, WindowInput):
     """The installed program, started as the menu starts it: by its name, on PATH."""
 
     def __init__(self, planted=None, **env):
         """Started from a folder of its own, which holds the driver `planted` when one is given."""
+        self.display = display
         self.folder = tempfile.mkdtemp()
         self.start_log(self.folder)
         if planted:
@@ -74,9 +75,6 @@ class Run(RecordedCalls):
             raise AssertionError(f"mapped drivers: {files}")
         return files.pop()
 
-    def click(self, place):
-        display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]), "click", "1")
-
     def end(self):
         """Closes the window as a person does; the program's exit status."""
         display.run(X_PROBE, "close", self.window)
@@ -87,11 +85,6 @@ class Run(RecordedCalls):
             self.process.kill()
         self.process.communicate()
         shutil.rmtree(self.folder, ignore_errors=True)
-
-
-def status_word():
-    words = [name for role, name, _ in accessible_controls() if role == "label" and name in ("open", "close")]
-    return words[0] if words else None
 
 
 class InstalledTest(unittest.TestCase):

@@ -14,8 +14,8 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
-from xsession import (OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, accessible_controls,
-                      quiet_accessibility_warnings, wait_for)
+from xsession import (OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, WindowInput, accessible_controls,
+                      quiet_accessibility_warnings, status_word, wait_for)
 
 ROOT, PREFIX, SERVER_SCRIPT, X_PROBE, ARTIFACTS = sys.argv[1:6]
 LAUNCHER = os.path.join(ROOT + PREFIX, "bin", "quorvel-demo-modbus")
@@ -57,7 +57,7 @@ class Server:
         self.process.stdout.close()
 
 
-class ModbusWindowTest(unittest.TestCase):
+class ModbusWindowTest(unittest.TestCase, WindowInput):
     def setUp(self):
         # Cleanups, unlike tearDown, run even when setUp fails half-way.
         self.folder = tempfile.mkdtemp()
@@ -69,6 +69,7 @@ class ModbusWindowTest(unittest.TestCase):
             config.write(f"transport = tcp\nhost = 127.0.0.1\nport = {self.server.port}\n"
                          f"timeout_ms = {TIMEOUT_MS}\n")
         env = dict(display.env, QUORVEL_MODBUS_CONFIG=self.config, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.display = display
         display.drain()
         self.panel = subprocess.Popen([LAUNCHER], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       text=True)
@@ -82,17 +83,8 @@ class ModbusWindowTest(unittest.TestCase):
             self.panel.kill()
         self.panel.communicate()
 
-    def click(self, place):
-        display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]), "click", "1")
-
-    def enter(self, field, number):
-        self.click(field)
-        display.run("xdotool", "key", "--window", self.window, "ctrl+a", "BackSpace")
-        display.run("xdotool", "type", "--window", self.window, str(number))
-
     def status_word(self, word):
-        return wait_for(lambda: [c for c in accessible_controls() if c[0] == "label" and c[1] == word],
-                        f"the word {word}")
+        return wait_for(lambda: status_word() == word, f"the word {word}")
 
     def test_drives_the_server_and_reports_its_loss_in_a_box_while_the_window_stays(self):
         # Open 5 switches coil 4 on.

@@ -7,10 +7,10 @@ import subprocess
 import tempfile
 import unittest
 
-from xsession import TITLE, RecordedCalls, accessible_controls
+from xsession import TITLE, RecordedCalls, WindowInput, accessible_controls
 
 
-class Panel(RecordedCalls):
+class Panel(RecordedCalls, WindowInput):
     """The program copied into a folder of its own, with the given test driver
     beside it, started on `display`; `argv` replaces its command line, or
     `via` names a command that starts it, given the copy's path."""
@@ -45,24 +45,9 @@ class Panel(RecordedCalls):
         self.display.run("xdotool", "windowfocus", "--sync", self.window)
         return calls_when_mapped
 
-    def click(self, place):
-        self.display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]),
-                         "click", "1")
-
-    def key(self, *keys):
-        self.display.run("xdotool", "key", "--window", self.window, *keys)
-
-    def type(self, text):
-        self.display.run("xdotool", "type", "--window", self.window, text)
-
     def fields(self):
         """The text of each number field, by its name for screen readers."""
         return {name: text for role, name, text in accessible_controls() if role == "spin button"}
-
-    def clear(self, place):
-        """Clicks the field at `place` and empties it."""
-        self.click(place)
-        self.key("ctrl+a", "BackSpace")
 
     def end(self):
         if self.process.poll() is None:

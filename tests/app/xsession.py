@@ -43,6 +43,37 @@ class RecordedCalls:
         return wait_for(lambda: len(self.calls()) >= count and self.calls(), f"{count} driver calls")
 
 
+class WindowInput:
+    """A person's input to the program's window: the class that takes it in
+    has `display`, a Display, and `window`, the window's id."""
+
+    def click(self, place):
+        self.display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]),
+                         "click", "1")
+
+    def key(self, *keys):
+        self.display.run("xdotool", "key", "--window", self.window, *keys)
+
+    def type(self, text):
+        self.display.run("xdotool", "type", "--window", self.window, text)
+
+    def clear(self, place):
+        """Clicks the field at `place` and empties it."""
+        self.click(place)
+        self.key("ctrl+a", "BackSpace")
+
+    def enter(self, place, number):
+        """Types `number` over what the field at `place` holds."""
+        self.clear(place)
+        self.type(str(number))
+
+
+def status_word():
+    """The status label's word as a screen reader reads it, or None."""
+    words = [name for role, name, _ in accessible_controls() if role == "label" and name in ("open", "close")]
+    return words[0] if words else None
+
+
 class Xvfb:
     """An X server of its own, on a display number it picks itself, large
     enough for the panel at twice its size, as at 144 dots per inch."""
