@@ -9,6 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 #
 #   cmake -D OBJDUMP=... -D STRIP=... -D FOLDER=... -D PLUGIN=... -D SEARCH="dir;dir" -P windows_deploy.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/pe_tables.cmake)
+
 # Copies `from` to `to`, stripped; `to` is left as it is when it is that already.
 function(copy_stripped from to)
     execute_process(COMMAND ${STRIP} --strip-unneeded -o "${to}.stripped" "${from}" RESULT_VARIABLE status)
@@ -26,13 +28,9 @@ file(GLOB_RECURSE pending LIST_DIRECTORIES false "${FOLDER}/*.exe" "${FOLDER}/*.
 set(seen)
 while(pending)
     list(POP_FRONT pending binary)
-    execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${OBJDUMP} cannot read ${binary}")
-    endif()
-    string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
-    foreach(import IN LISTS imports)
-        string(REGEX REPLACE "^DLL Name: ([^\r\n]+)$" "\\1" name "${import}")
+    quorvel_pe_dump(${OBJDUMP} ${binary} dump)
+    quorvel_pe_imports("${dump}" imports)
+    foreach(name IN LISTS imports)
         string(TOLOWER "${name}" key)
         if(key IN_LIST seen)
             continue()

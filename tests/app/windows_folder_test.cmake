@@ -5,6 +5,8 @@ cmake_minimum_required(VERSION 3.25)
 # icon as the resource IDI_ICON1.
 #
 #   cmake -D OBJDUMP=... -D FOLDER=... -D PROGRAM=quorvel-demo.exe -P windows_folder_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/pe_tables.cmake)
+
 set(windows_dlls advapi32 authz comdlg32 d3d9 d3d11 dwmapi dxgi gdi32 imm32 kernel32 mpr msvcrt
     netapi32 ole32 oleaut32 setupapi shcore shell32 shlwapi user32 userenv uxtheme version winmm
     ws2_32 wtsapi32)
@@ -24,14 +26,9 @@ foreach(binary IN LISTS binaries)
 endforeach()
 
 foreach(binary IN LISTS binaries)
-    execute_process(COMMAND ${OBJDUMP} -p ${FOLDER}/${binary} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-        message(SEND_ERROR "${OBJDUMP} cannot read ${binary}")
-        continue()
-    endif()
-    string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
-    foreach(import IN LISTS imports)
-        string(REGEX REPLACE "^DLL Name: " "" name "${import}")
+    quorvel_pe_dump(${OBJDUMP} ${FOLDER}/${binary} dump)
+    quorvel_pe_imports("${dump}" imports)
+    foreach(name IN LISTS imports)
         string(TOLOWER "${name}" name)
         string(REGEX REPLACE "\\.dll$" "" base "${name}")
         if(NOT name IN_LIST present AND NOT base IN_LIST windows_dlls AND NOT name MATCHES "^api-ms-win-")
