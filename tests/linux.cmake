@@ -1,0 +1,154 @@
+# The tests of the Linux build: the device tests one by one, the Modbus
+# driver against its peers, the kit, the program and its package.
+
+# A crash in a driver must meet the program's own handler, not the sanitizer's.
+set(crash_environment
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0")
+# The simulated board of each test program its own, not that of the
+# login that runs the tests.
+gtest_discover_tests(device_tests PROPERTIES LABELS unit TIMEOUT 30
+    ENVIRONMENT "${crash_environment};XDG_RUNTIME_DIR=")
+
+if(QUORVEL_MODBUS)
+    # The Modbus driver against Debian's pymodbus, over TCP and over a pair of
+    # pseudo-terminals (socat).
+    add_executable(modbus_driver_tests
+        drivers/modbus_driver_test.cpp drivers/modbus_faults_test.cpp drivers/modbus_fixture.h
+        drivers/modbus_peers.cpp drivers/modbus_peers.h temp_folder.h)
+    set_target_properties(modbus_driver_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    target_link_libraries(modbus_driver_tests PRIVATE device GTest::gmock GTest::gtest_main)
+    target_compile_definitions(modbus_driver_tests PRIVATE
+        MODBUS_DRIVER="$<TARGET_FILE:modbus>"
+        MODBUS_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/modbus_server.py"
+        MISBEHAVING_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/misbehaving_modbus.py"
+        QUORVEL_MODBUS_EXAMPLE="${CMAKE_INSTALL_FULL_DATADIR}/doc/quorvel-demo-modbus/examples/modbus.conf")
+    add_dependencies(modbus_driver_tests modbus)
+    gtest_discover_tests(modbus_driver_tests PROPERTIES LABELS modbus TIMEOUT 120
+        TEST_FILTER "-*ConnectsToEachAddressOfANameWithinOneTimeout")
+    # The one test that resolves a name, in a network and a resolver of its own.
+    add_test(NAME ModbusDriver.ConnectsToEachAddressOfANameWithinOneTimeout
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/own_resolver.sh $<TARGET_FILE:modbus_driver_tests>
+            --gtest_filter=ModbusDriver.ConnectsToEachAddressOfANameWithinOneTimeout)
+    set_tests_properties(ModbusDriver.ConnectsToEachAddressOfANameWithinOneTimeout PROPERTIES
+        LABELS modbus TIMEOUT 60)
+endif()
+
+
+# The sources keep the project's .clang-format layout.
+find_program(QUORVEL_CLANG_FORMAT clang-format REQUIRED DOC "clang-format, which checks the sources' layout")
+file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
+    LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/app/*.[ch] ${PROJECT_SOURCE_DIR}/app/*.cpp
+    ${PROJECT_SOURCE_DIR}/bench/*.[ch] ${PROJECT_SOURCE_DIR}/bench/*.cpp
+    ${PROJECT_SOURCE_DIR}/cli/*.[ch] ${PROJECT_SOURCE_DIR}/cli/*.cpp
+    ${PROJECT_SOURCE_DIR}/device/*.[ch] ${PROJECT_SOURCE_DIR}/device/*.cpp
+    ${PROJECT_SOURCE_DIR}/docs/*.[ch] ${PROJECT_SOURCE_DIR}/docs/*.cpp
+    ${PROJECT_SOURCE_DIR}/drivers/*.[ch] ${PROJECT_SOURCE_DIR}/drivers/*.cpp
+    ${PROJECT_SOURCE_DIR}/main/*.[ch] ${PROJECT_SOURCE_DIR}/main/*.cpp
+    ${PROJECT_SOURCE_DIR}/tests/*.[ch] ${PROJECT_SOURCE_DIR}/tests/*.cpp
+    ${PROJECT_SOURCE_DIR}/vcl/*.[ch] ${PROJECT_SOURCE_DIR}/vcl/*.cpp)
+add_test(NAME format COMMAND ${QUORVEL_CLANG_FORMAT} --dry-run -Werror ${formatted_sources}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(format PROPERTIES LABELS build TIMEOUT 120)
+
+# What `cmake --install` puts in a DESTDIR of the tests' own.
+set(installed ${CMAKE_CURRENT_BINARY_DIR}/installed)
+add_test(NAME install COMMAND sh -c "rm -rf \"$1\" && DESTDIR=\"$1\" \"$2\" --install \"$3\" >/dev/null"
+    install ${installed} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
+set_tests_properties(install PROPERTIES LABELS install TIMEOUT 60 FIXTURES_SETUP installed)
+
+# A driver built from the installed kit alone, out of the source tree, bound by
+# the program's own binding.
+add_executable(bind_probe device/bind_probe.cpp)
+set_target_properties(bind_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_libraries(bind_probe PRIVATE device)
+add_test(NAME driver_kit COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/kit_test.sh
+    ${installed}${CMAKE_INSTALL_PREFIX} ${PROJECT_SOURCE_DIR}/docs/example-driver
+    ${CMAKE_CURRENT_SOURCE_DIR}/drivers/linkage_test.sh $<TARGET_FILE:bind_probe>)
+set_tests_properties(driver_kit PROPERTIES LABELS install TIMEOUT 120 FIXTURES_REQUIRED installed)
+
+# quorvel-io copied into folders with and without drivers, and as built,
+# beside the simulated board.
+add_test(NAME cli COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/cli_test.sh
+    $<TARGET_FILE:quorvel-io> ${test_drivers} ${QUORVEL_BOARD_FROM_BINDIR} ${PROJECT_VERSION})
+set_tests_properties(cli PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT "${crash_environment}")
+
+if(NOT QUORVEL_WITH_WINDOW)
+    return()
+endif()
+
+# No program or library, as built or as installed, has a run path that reaches
+# into the current folder.
+add_test(NAME runpath COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/runpath_test.sh ${PROJECT_BINARY_DIR})
+set_tests_properties(runpath PROPERTIES LABELS build TIMEOUT 60 FIXTURES_REQUIRED installed)
+
+# The program itself, copied into folders with and without drivers.
+add_test(NAME startup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/startup_test.sh
+    $<TARGET_FILE:quorvel-demo> $<TARGET_FILE_DIR:simulated> ${test_drivers} ${QUORVEL_BOARD_FROM_BINDIR})
+set_tests_properties(startup PROPERTIES LABELS e2e TIMEOUT 60)
+
+# Drivers export the four entries and nothing else; no program links a driver.
+add_test(NAME linkage COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/linkage_test.sh
+    --drivers $<TARGET_FILE:simulated> $<TARGET_FILE:recording-driver> $<TARGET_FILE:throwing-driver>
+        $<$<BOOL:${QUORVEL_MODBUS}>:$<TARGET_FILE:modbus>>
+    --programs $<TARGET_FILE:quorvel-demo> $<TARGET_FILE:quorvel-io> $<TARGET_FILE:device_tests>)
+set_tests_properties(linkage PROPERTIES LABELS build TIMEOUT 60)
+
+# Widget tests: real widgets of the platform layer and the main window, on Qt's
+# offscreen platform.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+# A runtime folder for them, or Qt makes one in /tmp and says so.
+set(widget_runtime ${CMAKE_CURRENT_BINARY_DIR}/runtime)
+file(MAKE_DIRECTORY ${widget_runtime})
+file(CHMOD ${widget_runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+function(quorvel_add_widget_test name)
+    qt_add_executable(${name} ${ARGN} vcl/test_main.h vcl/message_box_watch.cpp vcl/message_box_watch.h)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    target_link_libraries(${name} PRIVATE vcl Qt6::Test)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS widgets TIMEOUT 60
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${widget_runtime}")
+endfunction()
+
+quorvel_add_widget_test(tst_spinedit vcl/tst_spinedit.cpp)
+quorvel_add_widget_test(tst_form vcl/tst_form.cpp)
+quorvel_add_widget_test(tst_form1 main/tst_form1.cpp fake_driver.cpp fake_driver.h)
+target_link_libraries(tst_form1 PRIVATE main)
+
+# The real program under Xvfb, with real input and the accessibility bus.
+find_package(X11 REQUIRED)
+add_executable(x_probe app/x_probe.c)
+set_target_properties(x_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+target_link_libraries(x_probe PRIVATE X11::X11 X11::Xtst)
+add_test(NAME window
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/window_test.py
+        $<TARGET_FILE:quorvel-demo> ${test_drivers} $<TARGET_FILE:x_probe>
+        ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
+# Its message boxes under Xvfb: what they show, and what gets past them.
+add_test(NAME boxes
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/boxes_test.py
+        $<TARGET_FILE:quorvel-demo> ${test_drivers} $<TARGET_FILE:x_probe>
+        ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
+# The installed program under Xvfb: its menu entry and icon, the simulated board
+# it finds installed, and the drivers that win over that board.
+add_test(NAME installed
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/installed_test.py
+        ${installed} ${CMAKE_INSTALL_PREFIX} ${test_drivers} $<TARGET_FILE:x_probe>)
+set_tests_properties(installed PROPERTIES LABELS e2e TIMEOUT 120 FIXTURES_REQUIRED installed)
+if(QUORVEL_MODBUS)
+    # The installed panel on the Modbus driver, started by its launcher, against
+    # Debian's pymodbus.
+    add_test(NAME modbus_window
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/modbus_window_test.py
+            ${installed} ${CMAKE_INSTALL_PREFIX} ${CMAKE_CURRENT_SOURCE_DIR}/drivers/modbus_server.py
+            $<TARGET_FILE:x_probe> ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
+    set_tests_properties(modbus_window PROPERTIES LABELS "e2e;modbus" TIMEOUT 120 FIXTURES_REQUIRED installed
+        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
+    # The installed test puts a driver beside the installed panel for a while,
+    # which the launcher rightly refuses: the two take turns.
+    set_tests_properties(installed modbus_window PROPERTIES RESOURCE_LOCK installed-bin)
+endif()
+set_tests_properties(window boxes startup installed PROPERTIES
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
+set_property(TEST startup APPEND PROPERTY ENVIRONMENT "${crash_environment}")
+set_tests_properties(window boxes PROPERTIES LABELS e2e TIMEOUT 120)

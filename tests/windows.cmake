@@ -1,0 +1,46 @@
+# The tests of the Windows build, cross-built here and run under the
+# emulator, Wine.
+if(NOT CMAKE_CROSSCOMPILING)
+    message(STATUS "The Windows tests run under Wine, in a cross-build; none are added here")
+    return()
+endif()
+
+# One run under the emulator (Wine) for all of them: each start costs.
+add_test(NAME device_tests COMMAND device_tests)
+set_tests_properties(device_tests PROPERTIES LABELS unit TIMEOUT 300)
+# Wine's prefix, made once before the tests that run in it.
+add_test(NAME wine_prefix COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_prefix.py)
+set_tests_properties(wine_prefix PROPERTIES LABELS unit TIMEOUT 300 FIXTURES_SETUP wine)
+# quorvel-io as built, beside the simulated board's Driver.dll.
+add_test(NAME cli_round_trip COMMAND quorvel-io open 5 read 5 close 5 read 5)
+set_tests_properties(cli_round_trip PROPERTIES LABELS e2e TIMEOUT 120
+    PASS_REGULAR_EXPRESSION "(^|\n)open\r?\nclose\r?\n$")
+# A Wine of the build's own, quiet, that offers to install nothing,
+# and shows nothing: with no display, the dialogs it opens while it
+# makes its prefix never reach the user's. Its server's folder, which
+# it would leave in /tmp, goes in the build too.
+set(wine_tmp ${CMAKE_BINARY_DIR}/wine-tmp)
+file(MAKE_DIRECTORY ${wine_tmp})
+set(wine_environment
+    "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=;TMPDIR=${wine_tmp}")
+# A driver's folder of other letters than the ANSI code page's, and
+# the help asked for in Windows' ways.
+add_test(NAME cli_windows COMMAND ${CMAKE_COMMAND} -D WINE=${CMAKE_CROSSCOMPILING_EMULATOR}
+    -D PROGRAM=$<TARGET_FILE:quorvel-io> -D DRIVER=$<TARGET_FILE:simulated>
+    -D THROWING=$<TARGET_FILE:throwing-driver>
+    -D WORK=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/app/windows_cli_test.cmake)
+set_tests_properties(cli_windows PROPERTIES LABELS e2e TIMEOUT 120)
+set_tests_properties(device_tests cli_round_trip cli_windows PROPERTIES FIXTURES_REQUIRED wine)
+set_tests_properties(wine_prefix device_tests cli_round_trip cli_windows PROPERTIES
+    ENVIRONMENT "${wine_environment};LANG=C.UTF-8;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
+    ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+
+# Driver.dll exports the four entries and nothing else.
+add_test(NAME exports COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP}
+    -D DRIVERS=$<TARGET_FILE:simulated>$<SEMICOLON>$<TARGET_FILE:recording-driver>
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/drivers/dll_exports_test.cmake)
+set_tests_properties(exports PROPERTIES LABELS build TIMEOUT 60)
+
+if(QUORVEL_WITH_WINDOW)
+    include(app/windows_tests.cmake)
+endif()
