@@ -23,8 +23,17 @@ if(QUORVEL_MODBUS)
         MISBEHAVING_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/misbehaving_modbus.py"
         QUORVEL_MODBUS_EXAMPLE="${CMAKE_INSTALL_FULL_DATADIR}/doc/quorvel-demo-modbus/examples/modbus.conf")
     add_dependencies(modbus_driver_tests modbus)
+    set(own_system_folder_tests
+        ModbusDriver.LooksForItsFileInTheUsersSettings ModbusDriver.SaysWhereToPutAConfigurationWhenThereIsNone)
     gtest_discover_tests(modbus_driver_tests PROPERTIES LABELS modbus TIMEOUT 120
-        TEST_FILTER "-*ConnectsToEachAddressOfANameWithinOneTimeout")
+        TEST_FILTER "-*ConnectsToEachAddressOfANameWithinOneTimeout:ModbusDriver.LooksForItsFileInTheUsersSettings:ModbusDriver.SaysWhereToPutAConfigurationWhenThereIsNone")
+    # The two that look for the system's configuration, where that folder is
+    # an empty one of their own, whatever this machine holds there.
+    foreach(test IN LISTS own_system_folder_tests)
+        add_test(NAME ${test} COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/own_system_folder.sh
+            $<TARGET_FILE:modbus_driver_tests> --gtest_filter=${test})
+        set_tests_properties(${test} PROPERTIES LABELS modbus TIMEOUT 60)
+    endforeach()
     # The one test that resolves a name, in a network and a resolver of its own.
     add_test(NAME ModbusDriver.ConnectsToEachAddressOfANameWithinOneTimeout
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/own_resolver.sh $<TARGET_FILE:modbus_driver_tests>

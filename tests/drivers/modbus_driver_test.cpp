@@ -383,11 +383,10 @@ TEST_F(ModbusDriver, LooksForItsFileInTheUsersSettings)
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(home.string() + ", line 1: transport"));
     std::filesystem::remove(home);
-    const std::string none = Failure([&] { CallSetup(); });
-    if (!std::filesystem::exists("/etc/quorvel-demo/modbus.conf")) {
-        EXPECT_THAT(none, HasSubstr("the Modbus driver has no configuration file: neither "
-                                    + home.string() + " nor /etc/quorvel-demo/modbus.conf exists"));
-    }
+    // Run where /etc/quorvel-demo is empty (own_system_folder.sh).
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr("the Modbus driver has no configuration file: neither " + home.string()
+                  + " nor /etc/quorvel-demo/modbus.conf exists"));
     setenv("HOME", savedHome.c_str(), 1);
 }
 
@@ -416,8 +415,7 @@ TEST_F(ModbusDriver, ReadsOnlyARegularFileOfASaneSize)
 // example is, and where to copy it.
 TEST_F(ModbusDriver, SaysWhereToPutAConfigurationWhenThereIsNone)
 {
-    if (std::filesystem::exists("/etc/quorvel-demo/modbus.conf"))
-        GTEST_SKIP() << "this machine has a configuration of its own";
+    // Run where /etc/quorvel-demo is empty (own_system_folder.sh).
     unsetenv("QUORVEL_MODBUS_CONFIG");
     const char *oldHome = std::getenv("HOME");
     const std::string savedHome = oldHome ? oldHome : "";
