@@ -9,4 +9,7 @@ set -euo pipefail
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 trap 'exit 143' TERM INT
-XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$@"
+# The bus daemon, run as root where it may not raise its limit of files, and
+# the accessibility registry say so each time; what else is said passes.
+XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$@" 2> >(grep -v -e 'Failed to set fd limit' \
+    -e 'SpiRegistry daemon is running' >&2)
