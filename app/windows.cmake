@@ -3,12 +3,20 @@
 # platform plugin and the C++ runtime, as the program's imports list them.
 set_target_properties(quorvel-demo PROPERTIES WIN32_EXECUTABLE ON)
 
-# The icon as Windows wants it, from the same XPM; Qt's windows take the
-# resource named IDI_ICON1 as theirs.
-find_program(QUORVEL_CONVERT convert REQUIRED DOC "ImageMagick's convert, for the program's icon")
+# The icon as Windows wants it, from the same XPM, by Qt's own ICO writer on
+# the building machine (host/); Qt's windows take the resource named IDI_ICON1
+# as theirs.
+include(ExternalProject)
+ExternalProject_Add(host-icon-convert
+    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host
+    BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR}/host
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/host/icon_convert
+)
 add_custom_command(OUTPUT quorvel-demo.ico
-    COMMAND ${QUORVEL_CONVERT} ${CMAKE_CURRENT_SOURCE_DIR}/quorvel-demo.xpm quorvel-demo.ico
-    DEPENDS quorvel-demo.xpm
+    COMMAND ${CMAKE_CURRENT_BINARY_DIR}/host/icon_convert ${CMAKE_CURRENT_SOURCE_DIR}/quorvel-demo.xpm quorvel-demo.ico
+    DEPENDS quorvel-demo.xpm host-icon-convert ${CMAKE_CURRENT_SOURCE_DIR}/icon_convert.cpp
     COMMENT "Writing the icon as an ICO"
 )
 file(CONFIGURE OUTPUT icon.rc CONTENT "IDI_ICON1 ICON \"${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico\"\n")
