@@ -14,7 +14,7 @@ if(QUORVEL_MODBUS)
     # pseudo-terminals (socat).
     add_executable(modbus_driver_tests
         drivers/modbus_driver_test.cpp drivers/modbus_faults_test.cpp drivers/modbus_fixture.h
-        drivers/modbus_peers.cpp drivers/modbus_peers.h temp_folder.h)
+        drivers/modbus_peers.cpp drivers/modbus_peers.h drivers/modbus_prerequisites.cpp temp_folder.h)
     set_target_properties(modbus_driver_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(modbus_driver_tests PRIVATE device GTest::gmock GTest::gtest_main)
     target_compile_definitions(modbus_driver_tests PRIVATE

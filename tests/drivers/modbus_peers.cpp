@@ -1,7 +1,5 @@
 #include "tests/drivers/modbus_peers.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -81,29 +78,6 @@ std::string ServerScript()
 {
     return MODBUS_SERVER_SCRIPT;
 }
-
-// The peers' programs, checked once before any test: a missing one is named
-// with its Debian package, instead of each test waiting for a peer that
-// cannot start.
-class TPeersInstalled : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (access("/usr/bin/socat", X_OK) != 0)
-            FAIL() << "socat is not installed: install Debian's package socat (scripts/deps test "
-                      "does)";
-        const int status = std::system(
-            "/usr/bin/python3 -c 'import pymodbus, serial, serial_asyncio' 2>/dev/null");
-        if (status != 0) {
-            FAIL() << "Debian's pymodbus server cannot run: install python3-pymodbus, "
-                      "python3-serial and "
-                      "python3-serial-asyncio (scripts/deps test does)";
-        }
-    }
-};
-[[maybe_unused]] ::testing::Environment *const peersInstalled
-    = ::testing::AddGlobalTestEnvironment(new TPeersInstalled);
 
 } // namespace
 
