@@ -25,8 +25,9 @@ if(QUORVEL_MODBUS)
     add_dependencies(modbus_driver_tests modbus)
     set(own_system_folder_tests
         ModbusDriver.LooksForItsFileInTheUsersSettings ModbusDriver.SaysWhereToPutAConfigurationWhenThereIsNone)
+    list(JOIN own_system_folder_tests ":" own_system_folder_filter)
     gtest_discover_tests(modbus_driver_tests PROPERTIES LABELS modbus TIMEOUT 120
-        TEST_FILTER "-*ConnectsToEachAddressOfANameWithinOneTimeout:ModbusDriver.LooksForItsFileInTheUsersSettings:ModbusDriver.SaysWhereToPutAConfigurationWhenThereIsNone")
+        TEST_FILTER "-*ConnectsToEachAddressOfANameWithinOneTimeout:${own_system_folder_filter}")
     # The two that look for the system's configuration, where that folder is
     # an empty one of their own, whatever this machine holds there.
     foreach(test IN LISTS own_system_folder_tests)
