@@ -2,6 +2,8 @@
 prefix of their own (WINEPREFIX) that offers to install nothing, on the X
 server they name."""
 
+import filecmp
+import glob
 import os
 import shutil
 import subprocess
@@ -11,6 +13,10 @@ import subprocess
 WINE = os.environ.get("QUORVEL_WINE") or shutil.which("wine64") or "/usr/lib/wine/wine64"
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 FONTS = "/usr/share/wine/fonts"
+# Wine's own Windows DLLs and programs, which it copies into every prefix.
+BUILTINS = "/usr/lib/*-linux-gnu/wine/*-windows"
+# The file of a prefix that names the Wine that made it, written last.
+MADE_BY = "quorvel-made-by"
 
 
 def environment(base):
@@ -23,14 +29,16 @@ def environment(base):
 def prepare_prefix(env, template=None):
     """Makes the prefix that env names, once, with the faces Windows has: as
     links to the files of `template`, a prefix made so already, when there is
-    one, else afresh. A prefix is some 700 MB (1.3 GB for 32-bit programs),
-    most of it system DLLs that Wine never changes; what it changes, its
-    registry, it writes anew and renames, which parts the two."""
+    one, else afresh. What Wine changes, its registry, it writes anew and
+    renames, which parts the two. A prefix made by another version of Wine
+    is made again: it is never updated in place (see link_builtins)."""
     prefix = env["WINEPREFIX"]
-    if os.path.exists(os.path.join(prefix, "system.reg")):
+    version = subprocess.run([WINE, "--version"], env=env, check=True, capture_output=True,
+                             text=True, timeout=60).stdout
+    if made_by(prefix) == version:
         return
-    if template and os.path.exists(os.path.join(template, "system.reg")):
-        shutil.rmtree(prefix, ignore_errors=True)
+    shutil.rmtree(prefix, ignore_errors=True)
+    if template and made_by(template) == version:
         subprocess.run(["cp", "-al", template, prefix], check=True, timeout=300)
         return
     subprocess.run([WINE, "wineboot", "-i"], env=env, check=True,
@@ -40,6 +48,42 @@ def prepare_prefix(env, template=None):
     fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
     for face in os.listdir(FONTS):
         shutil.copy(os.path.join(FONTS, face), fonts)
+    link_builtins(prefix)
+    with open(os.path.join(prefix, MADE_BY), "w", encoding="utf-8") as made:
+        made.write(version)
+
+
+def made_by(prefix):
+    """The version of Wine that made the prefix, or None."""
+    try:
+        with open(os.path.join(prefix, MADE_BY), encoding="utf-8") as made:
+            return made.read()
+    except FileNotFoundError:
+        return None
+
+
+def link_builtins(prefix):
+    """Replaces the copies of Wine's own DLLs and programs in the prefix,
+    some 1.2 GB of its 1.3 (the 64-bit ones and the 32-bit ones), by links to
+    the installed files. Wine writes them only when it updates a prefix for
+    another version of itself; the prefix is told never to, so that nothing
+    writes through a link into the system's files."""
+    with open(os.path.join(prefix, ".update-timestamp"), "w", encoding="ascii") as stamp:
+        stamp.write("disable\n")
+    installed = {}
+    for folder in glob.glob(BUILTINS):
+        for name in os.listdir(folder):
+            installed.setdefault(name.lower(), []).append(os.path.join(folder, name))
+    for root, _, names in os.walk(os.path.join(prefix, "drive_c", "windows")):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.islink(path):
+                continue
+            for original in installed.get(name.lower(), ()):
+                if filecmp.cmp(path, original, shallow=False):
+                    os.remove(path)
+                    os.symlink(original, path)
+                    break
 
 
 def stop(env):
