@@ -117,6 +117,28 @@ def wine_startup(build, windows, options, env):
     ]
 
 
+VERDICTS = ("verdict: \"met\" or \"missed\" by the panel; \"missed, floor too\" where the floor misses the same "
+            "target, so that the machine, not the panel, sets the limit")
+
+
+def ratio_target(limit, ratio):
+    """The target and verdict cells of a ratio of the panel to the floor."""
+    return f"<= {limit}", "met" if ratio <= limit else "missed"
+
+
+def absolute_target(text, met, ours, floor):
+    """The target and verdict cells of a figure that the floor can miss too."""
+    if met(ours):
+        return text, "met"
+    return text, "missed, floor too" if not met(floor) else "missed"
+
+
+def growth(clicks):
+    """Peak and resident memory growth over the clicks after the tenth (KiB)."""
+    return (clicks["peak_kib_after"][0] - clicks["peak_kib_before"][0],
+            clicks["resident_kib_after"][0] - clicks["resident_kib_before"][0])
+
+
 def format_table(rows):
     widths = [max(len(row[column]) for row in rows) for column in range(len(rows[0]))]
     lines = []
@@ -201,42 +223,40 @@ def main():
     cores = os.cpu_count()
     usable = len(os.sched_getaffinity(0))
 
-    def click_row(label, figure, target=""):
+    def click_row(label, figure, judged=False):
         ours, theirs = figure(click_ms), figure(floor_click_ms)
         return (f"click to driver call, {label} (ms)", f"{ours:.3f}", f"{theirs:.3f}", f"{ours / theirs:.2f}",
-                target)
+                *(absolute_target("< 1 ms", lambda ms: ms < 1, ours, theirs) if judged else ("", "")))
 
     rows = [
-        ("measure", "panel", "floor", "panel / floor", "target"),
+        ("measure", "panel", "floor", "panel / floor", "target", "verdict"),
         (f"start-up to first paint, median of {options.runs} (ms)",
-         f"{panel_ms:.1f}", f"{floor_ms:.1f}", f"{panel_ms / floor_ms:.3f}", "<= 1.05"),
-        ("start-up, median of the ratios of each A B pair", "", "", f"{paired:.3f}", ""),
+         f"{panel_ms:.1f}", f"{floor_ms:.1f}", f"{panel_ms / floor_ms:.3f}", *ratio_target(1.05, panel_ms / floor_ms)),
+        ("start-up, median of the ratios of each A B pair", "", "", f"{paired:.3f}", "", ""),
         ("start-up processor time, user + system, median (ms)", f"{statistics.median(processor['panel']):.1f}",
          f"{statistics.median(processor['floor']):.1f}",
-         f"{statistics.median(processor['panel']) / statistics.median(processor['floor']):.3f}", ""),
+         f"{statistics.median(processor['panel']) / statistics.median(processor['floor']):.3f}", "", ""),
         ("start-up page faults, median", f"{statistics.median(faults['panel']):.0f}",
          f"{statistics.median(faults['floor']):.0f}",
-         f"{statistics.median(faults['panel']) / statistics.median(faults['floor']):.3f}", ""),
+         f"{statistics.median(faults['panel']) / statistics.median(faults['floor']):.3f}", "", ""),
         ("start-up instructions, callgrind (millions)", f"{counted['panel'][0] / 1e6:.1f}",
-         f"{counted['floor'][0] / 1e6:.1f}", f"{counted['panel'][0] / counted['floor'][0]:.3f}", ""),
+         f"{counted['floor'][0] / 1e6:.1f}", f"{counted['panel'][0] / counted['floor'][0]:.3f}", "", ""),
         click_row("p50", lambda samples: percentile(samples, 0.50)),
-        click_row("p99", lambda samples: percentile(samples, 0.99), "< 1 ms"),
+        click_row("p99", lambda samples: percentile(samples, 0.99), judged=True),
         click_row("max", max),
         (f"instructions per click, callgrind, {options.counted_clicks} clicks (thousands)",
          f"{counted['panel'][1] / 1e3:.0f}", f"{counted['floor'][1] / 1e3:.0f}",
-         f"{counted['panel'][1] / counted['floor'][1]:.2f}", ""),
+         f"{counted['panel'][1] / counted['floor'][1]:.2f}", "", ""),
         ("peak memory after start, median (MiB)", f"{panel_kib / 1024:.1f}", f"{floor_kib / 1024:.1f}",
-         f"{panel_kib / floor_kib:.3f}", "<= 1.05"),
+         f"{panel_kib / floor_kib:.3f}", *ratio_target(1.05, panel_kib / floor_kib)),
         (f"peak memory after {len(click_ms)} clicks (MiB)", f"{clicks['peak_kib_after'][0] / 1024:.1f}",
-         f"{floor_clicks['peak_kib_after'][0] / 1024:.1f}", "", ""),
+         f"{floor_clicks['peak_kib_after'][0] / 1024:.1f}", "", "", ""),
         ("peak memory growth over the first 10 clicks (KiB)",
          f"{clicks['peak_kib_before'][0] - clicks['peak_kib_started'][0]}",
-         f"{floor_clicks['peak_kib_before'][0] - floor_clicks['peak_kib_started'][0]}", "", ""),
+         f"{floor_clicks['peak_kib_before'][0] - floor_clicks['peak_kib_started'][0]}", "", "", ""),
         (f"growth over clicks 11 to {len(click_ms)}: peak, resident (KiB)",
-         f"{clicks['peak_kib_after'][0] - clicks['peak_kib_before'][0]}, "
-         f"{clicks['resident_kib_after'][0] - clicks['resident_kib_before'][0]}",
-         f"{floor_clicks['peak_kib_after'][0] - floor_clicks['peak_kib_before'][0]}, "
-         f"{floor_clicks['resident_kib_after'][0] - floor_clicks['resident_kib_before'][0]}", "", "0"),
+         "{}, {}".format(*growth(clicks)), "{}, {}".format(*growth(floor_clicks)), "",
+         *absolute_target("0", lambda kib: kib == (0, 0), growth(clicks), growth(floor_clicks))),
     ]
     lines = [f"quorvel-demo benchmark: {cores} cores ({usable} usable), Xvfb, Release build"]
     lines += format_table(rows)
@@ -245,6 +265,7 @@ def main():
     lines.append(f"clicks of the pair not acted on within 5 s, clicked again and not counted: "
                  f"{paired_clicks['lost_clicks'][0]}")
     lines.append("floor: a bare Qt 6 window with the same nine widgets; its Open writes the byte itself")
+    lines.append(VERDICTS)
     if wine_rows:
         lines.append("")
         lines.append(f"the Windows panel (MinGW-w64, Release) and the floor built the same way, under Wine "

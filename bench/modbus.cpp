@@ -145,12 +145,15 @@ int main(int argc, char **argv)
     std::printf("Modbus command, through the driver and by a bare libmodbus client, %d pairs, "
                 "pymodbus on 127.0.0.1\n",
         commands);
-    std::printf("%-44s %8s %8s %8s  %s\n", "measure (ms)", "driver", "bare", "ratio", "target");
+    std::printf("%-44s %8s %8s %8s  %-6s  %s\n", "measure (ms)", "driver", "bare", "ratio",
+        "target", "verdict");
     for (const auto &[name, fraction] :
         {std::pair{"one command, p50", 0.50}, std::pair{"one command, p99", 0.99}}) {
         const double ours = Percentile(throughDriver, fraction) / 1000;
         const double theirs = Percentile(direct, fraction) / 1000;
-        std::printf("%-44s %8.3f %8.3f %8.2f  %s\n", name, ours, theirs, ours / theirs, "<= 1.1");
+        const double ratio = ours / theirs;
+        std::printf("%-44s %8.3f %8.3f %8.2f  %-6s  %s\n", name, ours, theirs, ratio, "<= 1.1",
+            ratio <= 1.1 ? "met" : "missed");
     }
     std::printf(
         "%-44s %8s %8s %8.2f\n", "median of the paired ratios", "", "", Percentile(ratios, 0.5));

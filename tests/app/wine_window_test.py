@@ -21,7 +21,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import wine
-from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, RecordedCalls, wait_for
+from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, RecordedCalls, WindowInput, wait_for
 
 FOLDER, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 # Wine takes seconds to start a program; the waits allow for a slow machine.
@@ -59,8 +59,12 @@ def setUpModule():
     unittest.addModuleCleanup(shutil.rmtree, runs)
 
 
-class Panel(RecordedCalls):
+class Panel(RecordedCalls, WindowInput):
     """A copy of the program folder, with the given driver as its Driver.dll."""
+
+    # Wine takes only the X server's own input, and a key at a time.
+    moving = ("--sync",)
+    typing = ("--delay", "50")
 
     def __init__(self, driver="recording", readin=None, missing=(), **variables):
         self.folder = tempfile.mkdtemp(dir=runs)
@@ -70,6 +74,7 @@ class Panel(RecordedCalls):
         if driver:
             shutil.copy(os.path.join(DRIVERS, driver, "Driver.dll"), self.folder)
         self.start_log(self.folder)
+        self.display = display
         env = dict(environment, QUORVEL_DRIVER_LOG="Z:" + self.log)
         if readin is not None:
             env["QUORVEL_DRIVER_READIN"] = str(readin)
@@ -95,19 +100,6 @@ class Panel(RecordedCalls):
 
         wait_for(drawn, "the window drawn", timeout=WINE_TIMEOUT)
         return calls_when_mapped
-
-    def click(self, place, window=None):
-        display.run("xdotool", "mousemove", "--sync", "--window", window or self.window,
-                    str(place[0]), str(place[1]), "click", "1")
-
-    def key(self, *keys):
-        display.run("xdotool", "key", "--delay", "50", *keys)
-
-    def type_into(self, place, text):
-        """Clicks into a field, selects its text and types over it."""
-        self.click(place)
-        self.key("ctrl+a")
-        display.run("xdotool", "type", "--delay", "50", text)
 
     def gray(self, window=None):
         """The window's pixels, one byte each, and its width."""
@@ -223,10 +215,10 @@ class WindowTest(unittest.TestCase):
 
     def test_each_button_makes_one_call_with_its_field_s_number(self):
         self.start(readin=1)
-        self.panel.type_into(OUTP, "7")
+        self.panel.enter(OUTP, "7")
         self.panel.click(OPEN)
         self.panel.click(CLOSE)
-        self.panel.type_into(READ_FIELD, "3")
+        self.panel.enter(READ_FIELD, "3")
         self.panel.click(READ)
         self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 3"])
         self.assertEqual(self.panel.close(), 0)
@@ -240,9 +232,9 @@ class WindowTest(unittest.TestCase):
             with self.subTest(convention=convention):
                 calls = self.start(driver=convention, readin=1)
                 self.assertEqual(calls, ["setup 888 10"])
-                self.panel.type_into(OUTP, "7")
+                self.panel.enter(OUTP, "7")
                 self.panel.click(OPEN)
-                self.panel.type_into(READ_FIELD, "16")
+                self.panel.enter(READ_FIELD, "16")
                 self.panel.click(READ)
                 self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 7", "readin 16"])
                 glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
@@ -253,9 +245,9 @@ class WindowTest(unittest.TestCase):
 
     def test_a_number_beyond_the_range_is_brought_within_it_before_the_call(self):
         self.start()
-        self.panel.type_into(OUTP, "25")
+        self.panel.enter(OUTP, "25")
         self.panel.click(OPEN)
-        self.panel.type_into(READ_FIELD, "99")
+        self.panel.enter(READ_FIELD, "99")
         self.panel.click(READ)
         self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 21", "readin 16"])
 
@@ -348,7 +340,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(len(one), 1, one)
         self.assertEqual(self.panel.glyphs(READ_TEXT), one, "both fields show 1")
         # Typed, then left: "25" is brought to "21".
-        self.panel.type_into(OUTP, "25")
+        self.panel.enter(OUTP, "25")
         self.panel.click(OPEN)
         self.panel.wait_for_calls(2)
         twenty_one = self.panel.glyphs(OUTP_TEXT)
@@ -361,7 +353,7 @@ class WindowTest(unittest.TestCase):
         self.panel.wait_for_calls(3)
         self.assertEqual(self.panel.glyphs(READ_TEXT), twenty_one[:1], "the 2 of 21")
         # Typed, then left: "7", a digit of its own.
-        self.panel.type_into(READ_FIELD, "7")
+        self.panel.enter(READ_FIELD, "7")
         self.panel.click(CLOSE)
         self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 21", "close 21", "close 21"])
         seven = self.panel.glyphs(READ_TEXT)
@@ -416,7 +408,7 @@ class WindowTest(unittest.TestCase):
         for driver in ("throwing", "throwing-static") if BITS == 64 else ("throwing",):
             with self.subTest(driver=driver):
                 self.start(driver, readin=1, QUORVEL_DRIVER_THROW_IN="readin")
-                self.panel.type_into(READ_FIELD, "4")
+                self.panel.enter(READ_FIELD, "4")
                 self.panel.click(READ)
                 text = self.panel.copy_message_box()
                 self.assertIn("the test driver refuses readin(4).", text)
@@ -458,7 +450,7 @@ class WindowTest(unittest.TestCase):
         if BITS == 64:
             self.skipTest("a 64-bit panel takes such a driver's exception (above)")
         self.start("throwing-static", readin=1, QUORVEL_DRIVER_THROW_IN="readin")
-        self.panel.type_into(READ_FIELD, "4")
+        self.panel.enter(READ_FIELD, "4")
         self.panel.click(READ)
         text = self.panel.copy_message_box()
         self.assertIn("crashed in readin(4): aborted (SIGABRT).", text)

@@ -45,17 +45,27 @@ class RecordedCalls:
 
 class WindowInput:
     """A person's input to the program's window: the class that takes it in
-    has `display`, a Display, and `window`, the window's id."""
+    has `display`, a Display, and `window`, the window's id. Keys go to the
+    window; where the program takes only input from the X server's devices
+    (Wine ignores events sent to its windows), the class sets `typing` to
+    send them to the window that has the focus, one at a time, and `moving`
+    to wait for each move of the mouse."""
 
-    def click(self, place):
-        self.display.run("xdotool", "mousemove", "--window", self.window, str(place[0]), str(place[1]),
-                         "click", "1")
+    moving = ()
+
+    @property
+    def typing(self):
+        return ("--window", self.window)
+
+    def click(self, place, window=None):
+        self.display.run("xdotool", "mousemove", *self.moving, "--window", window or self.window,
+                         str(place[0]), str(place[1]), "click", "1")
 
     def key(self, *keys):
-        self.display.run("xdotool", "key", "--window", self.window, *keys)
+        self.display.run("xdotool", "key", *self.typing, *keys)
 
     def type(self, text):
-        self.display.run("xdotool", "type", "--window", self.window, text)
+        self.display.run("xdotool", "type", *self.typing, text)
 
     def clear(self, place):
         """Clicks the field at `place` and empties it."""
