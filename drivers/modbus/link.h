@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "frame.h"
+#include "wire.h"
 
 #include <cstdint>
 #include <string>
@@ -32,21 +33,42 @@ public:
     bool ReadDiscreteInput(int address);
 
 private:
+    // Each system's own: the connection made and ended, and what a serial
+    // line holds dropped.
     void ConnectTcp();
     void ConnectSerial();
+    void Drop();
+    void FlushSerialInput();
     TAnswer Exchange(const std::string &doing, const TBytes &request);
     TAnswer ExchangeOnce(const TBytes &request, bool &heard);
     bool ReadBit(const std::string &doing, bool coil, int address);
-    void Drop();
     [[noreturn]] void Fail(const std::string &doing, const std::string &cause);
 
     TConfig config_;
     std::string name_;
+#ifdef _WIN32
+    bool winsock_ = false; // Winsock started, for a TCP link's life
+#else
     _modbus *serial_ = nullptr; // the serial line, as libmodbus opens and sets it
-    int fd_ = -1;
+#endif
+    TLineHandle line_{};
+    bool connected_ = false;
     bool fresh_ = false; // connected for the request being made
     bool inDoubt_ = false; // over RTU: an answer given up on may still come
     std::uint16_t transaction_ = 0;
 };
+
+// A host as it stands before ":port": an IPv6 address in brackets.
+std::string HostAndPort(const std::string &host, int port);
+
+// The device as the driver's messages name it, with its unit.
+std::string DeviceName(const TConfig &config);
+
+// The words for a system's error code, as the driver's messages use them:
+// errno's, or on Windows Winsock's and the system's.
+std::string SystemMessage(int error);
+
+// Whether a serial line's failure with that code says the device is gone.
+bool SerialDeviceGone(int error);
 
 } // namespace modbus_driver

@@ -3,11 +3,24 @@
 #include "frame.h"
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 namespace modbus_driver {
 
 using TClock = std::chrono::steady_clock;
+
+#ifdef _WIN32
+// A connected socket, or an open serial port: Windows reads and waits on
+// each in its own way.
+struct TLineHandle {
+    std::uintptr_t value; // a SOCKET, or a HANDLE
+    bool serial;
+};
+#else
+// A file descriptor: a connected socket, or an open serial device.
+using TLineHandle = int;
+#endif
 
 // What went wrong on the line, below the protocol.
 class TWireError : public std::runtime_error
@@ -18,26 +31,40 @@ public:
         : std::runtime_error(what), kind(kind), error(error)
     {}
     TKind kind;
-    int error; // errno, for Failed
+    int error; // for Failed: errno; on Windows, Winsock's or the system's code
 };
 
+#ifndef _WIN32
 // Waits for `events` (POLLIN, POLLOUT) on `fd` until `deadline`; false when
 // the time is up first.
 bool Await(int fd, short events, TClock::time_point deadline);
+#endif
 
-// Writes all of `bytes` to `fd` by `deadline`.
-void WriteAll(int fd, const TBytes &bytes, TClock::time_point deadline);
+// Reads what has come, at most `size` bytes, waiting for it until
+// `deadline`: at least a byte, or 0 when the time is up first. Throws Closed
+// when the peer closed the connection, Failed when the line fails.
+std::size_t ReadSome(
+    TLineHandle line, std::uint8_t *buffer, std::size_t size, TClock::time_point deadline);
+
+// Writes what it can of `size` bytes, waiting until `deadline` for the line
+// to take some: how many it took, 0 when the time is up first.
+std::size_t WriteSome(
+    TLineHandle line, const std::uint8_t *bytes, std::size_t size, TClock::time_point deadline);
+
+// Writes all of `bytes` to the line by `deadline`.
+void WriteAll(TLineHandle line, const TBytes &bytes, TClock::time_point deadline);
 
 // Reads exactly `count` more bytes into `into` by `deadline`.
-void ReadMore(int fd, std::size_t count, TBytes &into, TClock::time_point deadline);
+void ReadMore(TLineHandle line, std::size_t count, TBytes &into, TClock::time_point deadline);
 
 // Reads and drops what is waiting, and what comes, until nothing has come
 // for `quiet`; gives up, with a NeverQuiet, at `deadline`. Tells how many bytes
 // it dropped.
-std::size_t DrainUntilQuiet(int fd, std::chrono::milliseconds quiet, TClock::time_point deadline);
+std::size_t DrainUntilQuiet(
+    TLineHandle line, std::chrono::milliseconds quiet, TClock::time_point deadline);
 
 // Reads and drops what is waiting now. Throws Closed when the peer closed
 // the connection.
-void DropWaiting(int fd);
+void DropWaiting(TLineHandle line);
 
 } // namespace modbus_driver

@@ -1,0 +1,210 @@
+#include "link.h"
+
+#include "wire.h"
+
+#include <arpa/inet.h>
+#include <modbus.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace modbus_driver {
+
+namespace {
+
+std::string AddressOf(const addrinfo &address, int port)
+{
+    char text[INET6_ADDRSTRLEN] = "?";
+    const void *bytes = address.ai_family == AF_INET6
+                            ? static_cast<const void *>(
+                                &reinterpret_cast<const sockaddr_in6 *>(address.ai_addr)->sin6_addr)
+                            : static_cast<const void *>(
+                                &reinterpret_cast<const sockaddr_in *>(address.ai_addr)->sin_addr);
+    inet_ntop(address.ai_family, bytes, text, sizeof text);
+    return HostAndPort(text, port);
+}
+
+// Connects to one address by `deadline`: the socket, or -1 with the cause.
+int ConnectTo(
+    const addrinfo &address, TClock::time_point deadline, int timeoutMs, std::string &cause)
+{
+    const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        cause = SystemMessage(errno);
+        return -1;
+    }
+    int error = 0;
+    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            socklen_t size = sizeof error;
+            try {
+                if (!Await(fd, POLLOUT, deadline))
+                    error = ETIMEDOUT;
+                else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            } catch (const TWireError &failed) {
+                error = failed.error;
+            }
+        }
+    }
+    if (error == 0) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return fd;
+    }
+    ::close(fd);
+    if (error == ECONNREFUSED)
+        cause = "the connection was refused: nothing listens on that port";
+    else if (error == ETIMEDOUT)
+        cause = "no connection within " + std::to_string(timeoutMs) + " ms";
+    else
+        cause = SystemMessage(error);
+    return -1;
+}
+
+} // namespace
+
+std::string SystemMessage(int error)
+{
+    std::string text = std::generic_category().message(error);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+bool SerialDeviceGone(int error)
+{
+    return error == EIO;
+}
+
+TLink::TLink(const TConfig &config) : config_(config), name_(DeviceName(config))
+{
+    if (config.transport == TTransport::Tcp)
+        return;
+    serial_ = modbus_new_rtu(
+        config.device.c_str(), config.baud, config.parity, config.dataBits, config.stopBits);
+    if (!serial_) {
+        // Read before anything else can change it.
+        const int error = errno;
+        throw std::runtime_error(name_ + ": cannot be set up: " + SystemMessage(error));
+    }
+    if (modbus_set_slave(serial_, config.unit) == -1) {
+        const int error = errno;
+        modbus_free(serial_);
+        throw std::runtime_error(name_ + ": cannot be set up: libmodbus refuses unit "
+                                 + std::to_string(config.unit) + ": " + SystemMessage(error));
+    }
+}
+
+TLink::~TLink()
+{
+    Drop();
+    if (serial_)
+        modbus_free(serial_);
+}
+
+// Each address the host has, in turn, all of them within the timeout.
+void TLink::ConnectTcp()
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const std::string port = std::to_string(config_.port);
+    const int lookup = ::getaddrinfo(config_.host.c_str(), port.c_str(), &hints, &found);
+    if (lookup != 0) {
+        throw std::runtime_error(name_ + ": cannot connect: the host \"" + config_.host
+                                 + "\" cannot be found: " + gai_strerror(lookup));
+    }
+    const auto deadline = TClock::now() + std::chrono::milliseconds(config_.timeoutMs);
+    // Each address tried, with why it would not connect.
+    std::vector<std::pair<std::string, std::string>> causes;
+    for (const addrinfo *address = found; address; address = address->ai_next) {
+        std::string cause;
+        // The first address is always tried, however busy the machine was
+        // while the name was looked up.
+        if (address != found && TClock::now() >= deadline) {
+            cause = "no time was left to try it";
+        } else if (const int fd = ConnectTo(*address, deadline, config_.timeoutMs, cause);
+                   fd >= 0) {
+            line_ = fd;
+            connected_ = true;
+            ::freeaddrinfo(found);
+            return;
+        }
+        causes.emplace_back(AddressOf(*address, config_.port), cause);
+    }
+    ::freeaddrinfo(found);
+    std::string message = name_ + ": cannot connect: ";
+    if (causes.size() == 1) {
+        message += causes.front().second;
+    } else {
+        for (std::size_t i = 0; i < causes.size(); ++i)
+            message += (i ? "; " : "") + causes[i].first + ": " + causes[i].second;
+    }
+    throw std::runtime_error(message);
+}
+
+void TLink::ConnectSerial()
+{
+    if (modbus_connect(serial_) == -1) {
+        const int error = errno;
+        std::string cause;
+        if (error == EACCES)
+            cause = "permission denied: the user may not use the serial device (on Debian, join "
+                    "the group dialout)";
+        else if (error == ENOTTY)
+            cause = config_.device + " is not a serial device";
+        else
+            cause = SystemMessage(error);
+        // modbus_connect leaves no descriptor open when it fails.
+        throw std::runtime_error(name_ + ": cannot connect: " + cause);
+    }
+    const int fd = modbus_get_socket(serial_);
+    // One program at a time on a serial line: the lock for programs that ask
+    // for it, as this driver does; exclusive use for any other that opens the
+    // device after it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        modbus_close(serial_);
+        throw std::runtime_error(
+            name_ + ": cannot connect: "
+            + (error == EWOULDBLOCK ? config_.device + " is in use by another program"
+                                    : SystemMessage(error)));
+    }
+    ::ioctl(fd, TIOCEXCL);
+    line_ = fd;
+    connected_ = true;
+}
+
+void TLink::Drop()
+{
+    if (!connected_)
+        return;
+    if (serial_)
+        modbus_close(serial_);
+    else
+        ::close(line_);
+    connected_ = false;
+}
+
+void TLink::FlushSerialInput()
+{
+    ::tcflush(line_, TCIFLUSH);
+}
+
+} // namespace modbus_driver
