@@ -2,8 +2,18 @@
 
 #include "wire.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace modbus_driver {
 
@@ -14,6 +24,14 @@ namespace {
 std::chrono::milliseconds SilentInterval(int baud)
 {
     return std::chrono::milliseconds(std::max(2, 1 + 3500 * 11 / baud));
+}
+
+std::string AddressOf(const addrinfo &address, int port)
+{
+    char text[NI_MAXHOST] = "?";
+    ::getnameinfo(address.ai_addr, static_cast<socklen_t>(address.ai_addrlen), text, sizeof text,
+        nullptr, 0, NI_NUMERICHOST);
+    return HostAndPort(text, port);
 }
 
 std::string WireCause(const TWireError &error, const TConfig &config)
@@ -62,6 +80,46 @@ void TLink::Connect()
         ConnectSerial();
     fresh_ = true;
     inDoubt_ = false;
+}
+
+// Each address the host has, in turn, all of them within the timeout.
+void TLink::ConnectTcp()
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const std::string port = std::to_string(config_.port);
+    const int lookup = ::getaddrinfo(config_.host.c_str(), port.c_str(), &hints, &found);
+    if (lookup != 0) {
+        throw std::runtime_error(name_ + ": cannot connect: the host \"" + config_.host
+                                 + "\" cannot be found: " + LookupMessage(lookup));
+    }
+    const auto deadline = TClock::now() + std::chrono::milliseconds(config_.timeoutMs);
+    // Each address tried, with why it would not connect.
+    std::vector<std::pair<std::string, std::string>> causes;
+    for (const addrinfo *address = found; address; address = address->ai_next) {
+        std::string cause;
+        // The first address is always tried, however busy the machine was
+        // while the name was looked up.
+        if (address != found && TClock::now() >= deadline) {
+            cause = "no time was left to try it";
+        } else if (ConnectTo(*address, deadline, config_.timeoutMs, line_, cause)) {
+            connected_ = true;
+            ::freeaddrinfo(found);
+            return;
+        }
+        causes.emplace_back(AddressOf(*address, config_.port), cause);
+    }
+    ::freeaddrinfo(found);
+    std::string message = name_ + ": cannot connect: ";
+    if (causes.size() == 1) {
+        message += causes.front().second;
+    } else {
+        for (std::size_t i = 0; i < causes.size(); ++i)
+            message += (i ? "; " : "") + causes[i].first + ": " + causes[i].second;
+    }
+    throw std::runtime_error(message);
 }
 
 void TLink::Fail(const std::string &doing, const std::string &cause)

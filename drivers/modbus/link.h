@@ -8,6 +8,7 @@
 #include <string>
 
 struct _modbus;
+struct addrinfo;
 
 namespace modbus_driver {
 
@@ -70,5 +71,13 @@ std::string SystemMessage(int error);
 
 // Whether a serial line's failure with that code says the device is gone.
 bool SerialDeviceGone(int error);
+
+// Connects to one address by `deadline`: true, with the line, or false,
+// with the cause in words.
+bool ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeoutMs,
+    TLineHandle &line, std::string &cause);
+
+// A failed host name lookup's cause in words.
+std::string LookupMessage(int code);
 
 } // namespace modbus_driver

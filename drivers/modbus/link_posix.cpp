@@ -23,28 +23,13 @@
 
 namespace modbus_driver {
 
-namespace {
-
-std::string AddressOf(const addrinfo &address, int port)
-{
-    char text[INET6_ADDRSTRLEN] = "?";
-    const void *bytes = address.ai_family == AF_INET6
-                            ? static_cast<const void *>(
-                                &reinterpret_cast<const sockaddr_in6 *>(address.ai_addr)->sin6_addr)
-                            : static_cast<const void *>(
-                                &reinterpret_cast<const sockaddr_in *>(address.ai_addr)->sin_addr);
-    inet_ntop(address.ai_family, bytes, text, sizeof text);
-    return HostAndPort(text, port);
-}
-
-// Connects to one address by `deadline`: the socket, or -1 with the cause.
-int ConnectTo(
-    const addrinfo &address, TClock::time_point deadline, int timeoutMs, std::string &cause)
+bool ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeoutMs,
+    TLineHandle &line, std::string &cause)
 {
     const int fd = ::socket(address.ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         cause = SystemMessage(errno);
-        return -1;
+        return false;
     }
     int error = 0;
     if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
@@ -64,7 +49,8 @@ int ConnectTo(
     if (error == 0) {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        return fd;
+        line = fd;
+        return true;
     }
     ::close(fd);
     if (error == ECONNREFUSED)
@@ -73,10 +59,13 @@ int ConnectTo(
         cause = "no connection within " + std::to_string(timeoutMs) + " ms";
     else
         cause = SystemMessage(error);
-    return -1;
+    return false;
 }
 
-} // namespace
+std::string LookupMessage(int code)
+{
+    return gai_strerror(code);
+}
 
 std::string SystemMessage(int error)
 {
@@ -115,48 +104,6 @@ TLink::~TLink()
     Drop();
     if (serial_)
         modbus_free(serial_);
-}
-
-// Each address the host has, in turn, all of them within the timeout.
-void TLink::ConnectTcp()
-{
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo *found = nullptr;
-    const std::string port = std::to_string(config_.port);
-    const int lookup = ::getaddrinfo(config_.host.c_str(), port.c_str(), &hints, &found);
-    if (lookup != 0) {
-        throw std::runtime_error(name_ + ": cannot connect: the host \"" + config_.host
-                                 + "\" cannot be found: " + gai_strerror(lookup));
-    }
-    const auto deadline = TClock::now() + std::chrono::milliseconds(config_.timeoutMs);
-    // Each address tried, with why it would not connect.
-    std::vector<std::pair<std::string, std::string>> causes;
-    for (const addrinfo *address = found; address; address = address->ai_next) {
-        std::string cause;
-        // The first address is always tried, however busy the machine was
-        // while the name was looked up.
-        if (address != found && TClock::now() >= deadline) {
-            cause = "no time was left to try it";
-        } else if (const int fd = ConnectTo(*address, deadline, config_.timeoutMs, cause);
-                   fd >= 0) {
-            line_ = fd;
-            connected_ = true;
-            ::freeaddrinfo(found);
-            return;
-        }
-        causes.emplace_back(AddressOf(*address, config_.port), cause);
-    }
-    ::freeaddrinfo(found);
-    std::string message = name_ + ": cannot connect: ";
-    if (causes.size() == 1) {
-        message += causes.front().second;
-    } else {
-        for (std::size_t i = 0; i < causes.size(); ++i)
-            message += (i ? "; " : "") + causes[i].first + ": " + causes[i].second;
-    }
-    throw std::runtime_error(message);
 }
 
 void TLink::ConnectSerial()
