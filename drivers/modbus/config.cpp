@@ -13,6 +13,11 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace modbus_driver {
 
@@ -37,11 +42,24 @@ std::optional<int> WholeNumber(std::string_view text)
     return value;
 }
 
+#ifdef _WIN32
+// The speeds Windows names for a serial port (CBR_110 to CBR_256000), the
+// ones every port's driver takes.
+constexpr int SerialSpeeds[]
+    = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 128000, 256000};
+constexpr const char *SpeedsAre = "a speed Windows sets serial ports to, such as 9600 or 115200";
+// A serial device as the user names it.
+constexpr const char *ExampleDevice = "COM3";
+#else
 // The speeds libmodbus sets a serial port to (src/modbus-rtu.c); it silently
 // uses 9600 for any other, so another is refused here.
 constexpr int SerialSpeeds[]
     = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000,
         576000, 921600, 1000000, 1152000, 1500000, 2500000, 3000000, 3500000, 4000000};
+constexpr const char *SpeedsAre
+    = "a speed libmodbus can set a serial port to, such as 9600 or 115200";
+constexpr const char *ExampleDevice = "/dev/ttyUSB0";
+#endif
 
 // A file beyond these is no configuration file: it is refused before it is read.
 constexpr std::uintmax_t MaxFileSize = 1024 * 1024;
@@ -98,15 +116,14 @@ TFault Take(TConfig &config, std::string_view key, std::string_view value)
         return Number(value, 1, 65535, config.port);
     } else if (key == "device") {
         if (value.empty())
-            return std::string("a serial device, such as /dev/ttyUSB0");
+            return std::string("a serial device, such as ") + ExampleDevice;
         config.device = value;
     } else if (key == "baud") {
         const std::optional<int> speed = WholeNumber(value);
         if (!speed
             || std::find(std::begin(SerialSpeeds), std::end(SerialSpeeds), *speed)
                    == std::end(SerialSpeeds))
-            return std::string(
-                "a speed libmodbus can set a serial port to, such as 9600 or 115200");
+            return std::string(SpeedsAre);
         config.baud = *speed;
     } else if (key == "parity") {
         if (TFault fault = OneOf(value, {"N", "E", "O"}))
@@ -156,9 +173,9 @@ void CheckComplete(const std::string &file, const TConfig &config,
             file
             + ": no host given: transport = tcp needs the board's address, as host = 192.168.1.50");
     if (config.transport == TTransport::Rtu && config.device.empty())
-        throw std::runtime_error(file
-                                 + ": no device given: transport = rtu needs the serial device, as "
-                                   "device = /dev/ttyUSB0");
+        throw std::runtime_error(
+            file + ": no device given: transport = rtu needs the serial device, as device = "
+            + ExampleDevice);
     if (config.transport == TTransport::Tcp && config.unit > 247 && config.unit < 255)
         throw std::runtime_error(
             at("unit") + ": unit " + std::to_string(config.unit)
@@ -171,20 +188,71 @@ void CheckComplete(const std::string &file, const TConfig &config,
 
 } // namespace
 
+std::string PathText(const std::filesystem::path &path)
+{
+    // On Windows string() is in the ANSI code page, which may not hold the
+    // name's letters; the driver's messages are UTF-8.
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+namespace {
+
+// The places the configuration is looked for, after the variable's, in turn.
+std::vector<std::filesystem::path> ConfigPlaces()
+{
+    std::vector<std::filesystem::path> places;
+#ifdef _WIN32
+    // The user's, in %APPDATA%, then the one beside the program.
+    if (const wchar_t *data = ::_wgetenv(L"APPDATA"); data && *data)
+        places.push_back(std::filesystem::path(data) / "quorvel-demo" / "modbus.conf");
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length
+            = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0)
+            break;
+        if (length < program.size()) {
+            program.resize(length);
+            places.push_back(std::filesystem::path(program).parent_path() / "modbus.conf");
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+#else
+    // The XDG rules: a relative XDG_CONFIG_HOME is ignored.
+    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        places.push_back(std::filesystem::path(config) / "quorvel-demo" / "modbus.conf");
+    else if (const char *home = std::getenv("HOME"); home && *home == '/')
+        places.push_back(std::filesystem::path(home) / ".config" / "quorvel-demo" / "modbus.conf");
+    places.push_back("/etc/quorvel-demo/modbus.conf");
+#endif
+    return places;
+}
+
+// The commented example that comes with the driver.
+std::string ExampleConfig()
+{
+#ifdef _WIN32
+    return "modbus.conf in the folder modbus beside the program";
+#else
+    return QUORVEL_MODBUS_EXAMPLE;
+#endif
+}
+
+} // namespace
+
 std::filesystem::path FindConfigFile()
 {
+#ifdef _WIN32
+    if (const wchar_t *named = ::_wgetenv(L"QUORVEL_MODBUS_CONFIG"); named && *named)
+        return named;
+#else
     if (const char *named = std::getenv("QUORVEL_MODBUS_CONFIG"); named && *named)
         return named;
-    // The XDG rules: a relative XDG_CONFIG_HOME is ignored.
-    std::filesystem::path user;
-    if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        user = std::filesystem::path(config) / "quorvel-demo" / "modbus.conf";
-    else if (const char *home = std::getenv("HOME"); home && *home == '/')
-        user = std::filesystem::path(home) / ".config" / "quorvel-demo" / "modbus.conf";
-    const std::filesystem::path system = "/etc/quorvel-demo/modbus.conf";
-    for (const std::filesystem::path &file : {user, system}) {
-        if (file.empty())
-            continue;
+#endif
+    const std::vector<std::filesystem::path> places = ConfigPlaces();
+    for (const std::filesystem::path &file : places) {
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(file, error);
         if (status.type() != std::filesystem::file_type::not_found && !error)
@@ -192,20 +260,21 @@ std::filesystem::path FindConfigFile()
         // A folder on the way that cannot be searched: the file may be there.
         if (error && error != std::errc::no_such_file_or_directory
             && error != std::errc::not_a_directory)
-            throw std::runtime_error(file.string() + ": cannot be looked at: " + error.message());
+            throw std::runtime_error(PathText(file) + ": cannot be looked at: " + error.message());
     }
-    const std::string looked
-        = user.empty() ? system.string() + " does not exist"
-                       : "neither " + user.string() + " nor " + system.string() + " exists";
+    std::string looked;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        looked += (i == 0 ? "" : i + 1 == places.size() ? " nor " : ", ") + PathText(places[i]);
+    looked = places.size() == 1 ? looked + " does not exist" : "neither " + looked + " exists";
     throw std::runtime_error("the Modbus driver has no configuration file: " + looked
                              + ", and QUORVEL_MODBUS_CONFIG names no other. Copy the example, "
-                             + ExampleConfig + ", to " + (user.empty() ? system : user).string()
+                             + ExampleConfig() + ", to " + PathText(places.front())
                              + " and set the board's transport and address in it");
 }
 
 TConfig ReadConfigFile(const std::filesystem::path &path)
 {
-    const std::string file = path.string();
+    const std::string file = PathText(path);
     // Only a regular file is read: a named pipe or a device could hold the
     // panel's start for ever, or without end.
     std::error_code error;

@@ -25,13 +25,15 @@ struct TConfig {
     TInputTable inputs = TInputTable::DiscreteInputs;
 };
 
-// The commented example installed with the driver.
-inline constexpr const char *ExampleConfig = QUORVEL_MODBUS_EXAMPLE;
-
 // The file the driver reads: $QUORVEL_MODBUS_CONFIG, else the user's
 // quorvel-demo/modbus.conf in $XDG_CONFIG_HOME (~/.config), else the system's
-// in /etc. Throws, naming every place looked at, when none is there.
+// in /etc; on Windows %QUORVEL_MODBUS_CONFIG%, else the user's
+// quorvel-demo\modbus.conf in %APPDATA%, else modbus.conf beside the program.
+// Throws, naming every place looked at, when none is there.
 std::filesystem::path FindConfigFile();
+
+// A path as the driver's messages show it, in UTF-8.
+std::string PathText(const std::filesystem::path &path);
 
 // Reads `file`; throws std::runtime_error naming the file, the line and the fault.
 TConfig ReadConfigFile(const std::filesystem::path &file);
