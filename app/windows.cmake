@@ -41,6 +41,9 @@ add_custom_target(windows-folder ALL
     VERBATIM
 )
 add_dependencies(windows-folder quorvel-demo quorvel-io simulated)
+if(TARGET modbus)
+    add_dependencies(windows-folder modbus)
+endif()
 # The copied DLLs; the simulated board's Driver.dll is installed with its target.
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ DESTINATION ${CMAKE_INSTALL_BINDIR}
     FILES_MATCHING PATTERN "*.dll" PATTERN "Driver.dll" EXCLUDE)

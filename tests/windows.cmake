@@ -35,9 +35,14 @@ set_tests_properties(wine_prefix device_tests cli_round_trip cli_windows PROPERT
     ENVIRONMENT "${wine_environment};LANG=C.UTF-8;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
     ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
 
-# Driver.dll exports the four entries and nothing else.
-add_test(NAME exports COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP}
-    -D DRIVERS=$<TARGET_FILE:simulated>$<SEMICOLON>$<TARGET_FILE:recording-driver>
+# Driver.dll exports the four entries and nothing else: the kit's, the
+# Modbus driver's with its C++ runtime inside.
+set(exported $<TARGET_FILE:simulated> $<TARGET_FILE:recording-driver>)
+if(TARGET modbus)
+    list(APPEND exported $<TARGET_FILE:modbus>)
+endif()
+string(REPLACE ";" "$<SEMICOLON>" exported "${exported}")
+add_test(NAME exports COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D DRIVERS=${exported}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/drivers/dll_exports_test.cmake)
 set_tests_properties(exports PROPERTIES LABELS build TIMEOUT 60)
 

@@ -17,17 +17,30 @@
  *
  * open and close share their names with the C library's functions: a source
  * file that defines them must not include <fcntl.h>, <unistd.h> or any header
- * that pulls those in.
+ * that pulls those in. On Windows, a DLL linked with its runtime inside
+ * (-static) would have the runtime's own calls to close bound to the entry:
+ * built by the kit's quorvel_add_driver with GCC or Clang, the entries'
+ * symbols are named quorvel_entry_open and so on, which no runtime calls, and
+ * the kit's module-definition file (driver.def) exports them under the
+ * entries' names.
  */
 #ifndef QUORVEL_DRIVER_H
 #define QUORVEL_DRIVER_H
 
 #include <stdint.h>
 
-#ifdef _WIN32
+#if defined(_WIN32) && defined(QUORVEL_DRIVER_ENTRY_SYMBOLS)
+#define DRIVER_EXPORT
+#define QUORVEL_DRIVER_TEXT_(text) #text
+#define QUORVEL_DRIVER_TEXT(text) QUORVEL_DRIVER_TEXT_(text)
+#define DRIVER_ENTRY(name)                                                                         \
+    __asm__(QUORVEL_DRIVER_TEXT(__USER_LABEL_PREFIX__) "quorvel_entry_" #name)
+#elif defined(_WIN32)
 #define DRIVER_EXPORT __declspec(dllexport)
+#define DRIVER_ENTRY(name)
 #else
 #define DRIVER_EXPORT __attribute__((visibility("default")))
+#define DRIVER_ENTRY(name)
 #endif
 
 #ifdef __cplusplus
@@ -35,16 +48,16 @@ extern "C" {
 #endif
 
 /* Called once, when the panel starts, with 888 and then 10. */
-DRIVER_EXPORT void setup(int32_t first, int32_t second);
+DRIVER_EXPORT void setup(int32_t first, int32_t second) DRIVER_ENTRY(setup);
 
 /* Switch output number `output` (counting from 1) open or closed. The panel
  * offers 1 to 21 but passes on any number unchanged. */
-DRIVER_EXPORT void open(int32_t output);
-DRIVER_EXPORT void close(int32_t output);
+DRIVER_EXPORT void open(int32_t output) DRIVER_ENTRY(open);
+DRIVER_EXPORT void close(int32_t output) DRIVER_ENTRY(close);
 
 /* Read input number `input` (counting from 1; the panel offers 1 to 16).
  * 1 means open; every other value reads as closed. */
-DRIVER_EXPORT uint8_t readin(int32_t input);
+DRIVER_EXPORT uint8_t readin(int32_t input) DRIVER_ENTRY(readin);
 
 #ifdef __cplusplus
 }

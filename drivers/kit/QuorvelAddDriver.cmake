@@ -1,11 +1,15 @@
-# quorvel_add_driver(<target> SOURCES <file>... [OUTPUT_DIRECTORY <dir>])
+# quorvel_add_driver(<target> SOURCES <file>... [OUTPUT_DIRECTORY <dir>]
+#                    [OWN_DECLARATIONS])
 #
 # A driver library for the Quorvel demo panel: libDriver.so (Driver.dll on
 # Windows), a module that is only ever loaded by name, never linked. Its
 # sources include <Driver.h> and define the four entries; nothing else is
-# exported, even from static libraries linked into it.
+# exported, even from static libraries linked into it. OWN_DECLARATIONS is
+# for a driver whose entries are not Driver.h's (another calling convention),
+# or not all four: on Windows it exports what it marks __declspec(dllexport),
+# by those names.
 function(quorvel_add_driver target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIRECTORY" "SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "OWN_DECLARATIONS" "OUTPUT_DIRECTORY" "SOURCES")
     if(NOT arg_SOURCES)
         message(FATAL_ERROR "quorvel_add_driver(${target}): no SOURCES")
     endif()
@@ -23,6 +27,13 @@ function(quorvel_add_driver target)
         set_target_properties(${target} PROPERTIES PREFIX "")
     endif()
     target_link_libraries(${target} PRIVATE Quorvel::Driver)
+
+    if(WIN32 AND CMAKE_C_COMPILER_ID MATCHES "GNU|Clang" AND NOT arg_OWN_DECLARATIONS)
+        # The entries under symbols of their own, exported under their names
+        # (Driver.h says why).
+        target_compile_definitions(${target} PRIVATE QUORVEL_DRIVER_ENTRY_SYMBOLS)
+        target_sources(${target} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/driver.def)
+    endif()
 
     if(CMAKE_C_COMPILER_ID MATCHES "GNU|Clang" AND NOT WIN32 AND NOT APPLE)
         # The export list holds the four entries; everything else is local.

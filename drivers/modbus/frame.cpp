@@ -101,11 +101,16 @@ TBytes ReadBitRequest(bool coil, int address)
 TBytes Framed(TTransport transport, std::uint16_t transaction, int unit, const TBytes &pdu)
 {
     TBytes frame;
+    // Room for the header or the unit and CRC made first: the frame is then
+    // never moved while it grows.
+    frame.reserve(pdu.size() + 7);
     if (transport == TTransport::Tcp) {
         const auto length = static_cast<std::uint16_t>(pdu.size() + 1);
-        frame = {static_cast<std::uint8_t>(transaction >> 8),
-            static_cast<std::uint8_t>(transaction), 0, 0, static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(unit)};
+        for (const std::uint8_t byte :
+            {static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction),
+                std::uint8_t(0), std::uint8_t(0), static_cast<std::uint8_t>(length >> 8),
+                static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(unit)})
+            frame.push_back(byte);
         frame.insert(frame.end(), pdu.begin(), pdu.end());
         return frame;
     }

@@ -202,6 +202,19 @@ TEST(DriverBinding, TheSearchPassesOverTheCurrentFolder)
 }
 
 #ifdef _WIN32
+// A driver's own calls to the C runtime's close, or those of a runtime
+// linked into it, reach the runtime, not the driver's close entry, though
+// the linker binds every name within the DLL when it is made.
+TEST_F(RecordingDriverTest, TheRuntimesCloseInADriverIsNotItsCloseEntry)
+{
+    const TDriverBinding driver = BindDriverFile(TestDrivers / "runtime-close" / DriverFile);
+    driver.entries.setup(888, 10);
+    driver.entries.close(8);
+    EXPECT_EQ(ReadFile(log), "the runtime's close gave 0\nsetup 888 10\nclose 8\n");
+}
+#endif
+
+#ifdef _WIN32
 // Linux reads its search path once, at start; startup_test.sh covers it there.
 TEST(DriverBinding, TheSearchFindsADriverOnPath)
 {

@@ -7,8 +7,15 @@
 
 #include <stdlib.h>
 
+#ifdef CLOSE_THROUGH_THE_RUNTIME
+void CloseThroughTheRuntime(void);
+#endif
+
 void setup(int32_t first, int32_t second)
 {
+#ifdef CLOSE_THROUGH_THE_RUNTIME
+    CloseThroughTheRuntime();
+#endif
     RecordCall("setup", first, &second);
 }
 
