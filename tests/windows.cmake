@@ -46,6 +46,17 @@ add_test(NAME exports COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D DR
     -P ${CMAKE_CURRENT_SOURCE_DIR}/drivers/dll_exports_test.cmake)
 set_tests_properties(exports PROPERTIES LABELS build TIMEOUT 60)
 
+if(TARGET modbus)
+    # The Modbus driver for Windows under Wine, against Debian's pymodbus over
+    # TCP and a COM port, and against a network's faults. Its prefix, in which
+    # it makes COM5, is linked from the build's.
+    add_test(NAME wine_modbus COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_modbus_test.py
+        $<TARGET_FILE_DIR:quorvel-io>)
+    set_tests_properties(wine_modbus PROPERTIES LABELS e2e TIMEOUT 600 FIXTURES_REQUIRED wine
+        ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-modbus;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${wine_tmp};QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};LANG=C.UTF-8"
+        ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;WINEPATH=unset:")
+endif()
+
 if(QUORVEL_WITH_WINDOW)
     include(app/windows_tests.cmake)
 endif()

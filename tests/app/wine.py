@@ -86,6 +86,17 @@ def link_builtins(prefix):
                     break
 
 
+def start_server(env):
+    """Starts a server for the prefix that stays between programs, as on a
+    desktop where programs have run before, and the services that Wine
+    starts with a prefix's first program: started by a program whose output
+    is read to its end, they would hold that output open, and its reader
+    waiting, for as long as they run."""
+    subprocess.run([WINESERVER, "-p"], env=env, check=True, timeout=60)
+    subprocess.run([WINE, "cmd", "/c", "exit"], env=env, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+
 def stop(env):
     """Ends every process of the prefix, its server too, and waits for it."""
     subprocess.run([WINESERVER, "-k"], env=env, check=False, timeout=60)

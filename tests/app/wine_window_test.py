@@ -21,6 +21,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import wine
+from modbus_peer import ModbusServer
 from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, RecordedCalls, WindowInput, wait_for
 
 FOLDER, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
@@ -187,6 +188,33 @@ class WindowTest(unittest.TestCase):
         self.panel = Panel(*args, **kwargs)
         calls = self.panel.wait_for_window()
         return calls
+
+    # The Modbus driver for Windows, modbus\Driver.dll in the folder, on
+    # Debian's pymodbus: Open sets the coil; with the server stopped, the box
+    # names the device and the cause and the window stays; once the server is
+    # back, the next Open gets through.
+    def test_the_modbus_driver_switches_coils_and_names_a_stopped_server(self):
+        server = ModbusServer("tcp", "0", "1")
+        self.addCleanup(server.close)
+        config = os.path.join(runs, "modbus.conf")
+        with open(config, "w") as file:
+            file.write(f"transport = tcp\nhost = 127.0.0.1\nport = {server.port}\ntimeout_ms = 1000\n")
+        self.start(os.path.join(FOLDER, "modbus"), QUORVEL_MODBUS_CONFIG="Z:" + config.replace("/", "\\"))
+        self.panel.enter(OUTP, "7")
+        self.panel.click(OPEN)
+        wait_for(lambda: server.ask("coil 1 6") == "1", "coil 6 on in the server")
+        server.close()
+        self.panel.click(OPEN)
+        text = self.panel.copy_message_box()
+        self.assertIn(f"the Modbus device at 127.0.0.1:{server.port}, unit 1: cannot connect: "
+                      "the connection was refused: nothing listens on that port", text)
+        self.assertTrue(viewable(self.panel.window))
+        server = ModbusServer("tcp", str(server.port), "1")
+        self.addCleanup(server.close)
+        self.panel.enter(OUTP, "8")
+        self.panel.click(OPEN)
+        wait_for(lambda: server.ask("coil 1 7") == "1", "coil 7 on in the server started again")
+        self.assertEqual(self.panel.close(), 0)
 
     def test_the_window_is_laid_out_and_set_up_before_it_maps(self):
         calls = self.start()
