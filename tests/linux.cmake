@@ -150,8 +150,7 @@ if(QUORVEL_MODBUS)
     # Debian's pymodbus.
     add_test(NAME modbus_window
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/modbus_window_test.py
-            ${installed} ${CMAKE_INSTALL_PREFIX} ${CMAKE_CURRENT_SOURCE_DIR}/drivers/modbus_server.py
-            $<TARGET_FILE:x_probe> ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
+            ${installed} ${CMAKE_INSTALL_PREFIX} $<TARGET_FILE:x_probe> ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
     set_tests_properties(modbus_window PROPERTIES LABELS "e2e;modbus" TIMEOUT 120 FIXTURES_REQUIRED installed
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
     # The installed test puts a driver beside the installed panel for a while,

@@ -70,6 +70,15 @@ std::string DeviceName(const TConfig &config)
     return "the Modbus device on " + config.device + unit;
 }
 
+std::string ConnectCause(int error, int refused, int timedOut, int timeoutMs)
+{
+    if (error == refused)
+        return "the connection was refused: nothing listens on that port";
+    if (error == timedOut)
+        return "no connection within " + std::to_string(timeoutMs) + " ms";
+    return SystemMessage(error);
+}
+
 void TLink::Connect()
 {
     if (connected_)

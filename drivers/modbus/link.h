@@ -77,6 +77,10 @@ bool SerialDeviceGone(int error);
 bool ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeoutMs,
     TLineHandle &line, std::string &cause);
 
+// Why a connection failed with the system's code `error`, of which
+// `refused` and `timedOut` are the codes for those two, in words.
+std::string ConnectCause(int error, int refused, int timedOut, int timeoutMs);
+
 // A failed host name lookup's cause in words.
 std::string LookupMessage(int code);
 

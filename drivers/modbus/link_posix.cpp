@@ -53,12 +53,7 @@ bool ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeout
         return true;
     }
     ::close(fd);
-    if (error == ECONNREFUSED)
-        cause = "the connection was refused: nothing listens on that port";
-    else if (error == ETIMEDOUT)
-        cause = "no connection within " + std::to_string(timeoutMs) + " ms";
-    else
-        cause = SystemMessage(error);
+    cause = ConnectCause(error, ECONNREFUSED, ETIMEDOUT, timeoutMs);
     return false;
 }
 

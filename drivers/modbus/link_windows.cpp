@@ -164,12 +164,7 @@ bool ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeout
         return true;
     }
     ::closesocket(socket);
-    if (error == WSAECONNREFUSED)
-        cause = "the connection was refused: nothing listens on that port";
-    else if (error == WSAETIMEDOUT)
-        cause = "no connection within " + std::to_string(timeoutMs) + " ms";
-    else
-        cause = SystemMessage(error);
+    cause = ConnectCause(error, WSAECONNREFUSED, WSAETIMEDOUT, timeoutMs);
     return false;
 }
 

@@ -2,7 +2,7 @@
 (quorvel-demo-modbus), driving Debian's pymodbus server on 127.0.0.1 through
 real clicks under Xvfb.
 
-    session.sh /usr/bin/python3 modbus_window_test.py ROOT PREFIX SERVER_SCRIPT X_PROBE ARTIFACTS_DIR
+    session.sh /usr/bin/python3 modbus_window_test.py ROOT PREFIX X_PROBE ARTIFACTS_DIR
 """
 
 import os
@@ -14,10 +14,11 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
+from modbus_peer import ModbusServer  # noqa: E402
 from xsession import (OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, WindowInput, accessible_controls,
                       quiet_accessibility_warnings, status_word, wait_for)
 
-ROOT, PREFIX, SERVER_SCRIPT, X_PROBE, ARTIFACTS = sys.argv[1:6]
+ROOT, PREFIX, X_PROBE, ARTIFACTS = sys.argv[1:5]
 LAUNCHER = os.path.join(ROOT + PREFIX, "bin", "quorvel-demo-modbus")
 TIMEOUT_MS = 500
 
@@ -31,39 +32,13 @@ def setUpModule():
     unittest.addModuleCleanup(display.close)
 
 
-class Server:
-    """modbus_server.py over TCP, unit 1, on the given port (0: a free one)."""
-
-    def __init__(self, port=0):
-        self.process = subprocess.Popen(["/usr/bin/python3", SERVER_SCRIPT, "tcp", str(port), "1"],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        ready = self.process.stdout.readline().split()
-        assert ready[0] == "ready", ready
-        self.port = int(ready[1])
-
-    def ask(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        return self.process.stdout.readline().strip()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(TIMEOUT)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-
-
 class ModbusWindowTest(unittest.TestCase, WindowInput):
     def setUp(self):
         # Cleanups, unlike tearDown, run even when setUp fails half-way.
         self.folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
-        self.server = Server()
-        self.addCleanup(lambda: self.server.stop())
+        self.server = ModbusServer("tcp", "0", "1")
+        self.addCleanup(lambda: self.server.close())
         self.config = os.path.join(self.folder, "modbus.conf")
         with open(self.config, "w") as config:
             config.write(f"transport = tcp\nhost = 127.0.0.1\nport = {self.server.port}\n"
@@ -101,7 +76,7 @@ class ModbusWindowTest(unittest.TestCase, WindowInput):
 
         # With the server gone, a click brings the box, within the timeout.
         port = self.server.port
-        self.server.stop()
+        self.server.close()
         display.drain()
         clicked = time.monotonic()
         self.click(OPEN)
@@ -118,7 +93,7 @@ class ModbusWindowTest(unittest.TestCase, WindowInput):
         display.run("xdotool", "windowfocus", "--sync", event[1], "key", "Return")
 
         # The window still answers, and once the server is back, uses it again.
-        self.server = Server(port)
+        self.server = ModbusServer("tcp", str(port), "1")
         self.click(READ)
         self.status_word("close")
         self.enter(OUTP, 2)
