@@ -26,6 +26,7 @@ sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 # The X server of the end-to-end tests, shared.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "app"))
 import wine  # noqa: E402
+from modbus_peer import ModbusServer  # noqa: E402
 from xsession import Xvfb  # noqa: E402
 
 OPEN_BUTTON = (45, 60)  # the middle of "Open", in the window
@@ -139,6 +140,35 @@ def growth(clicks):
             clicks["resident_kib_after"][0] - clicks["resident_kib_before"][0])
 
 
+def wine_modbus(windows, env, commands=2000):
+    """One Modbus command through the Windows driver, modbus\\Driver.dll,
+    beside a bare libmodbus client built the same way, in pairs, under Wine,
+    against Debian's pymodbus on 127.0.0.1: bench_modbus.exe's table, once the
+    server's coils are seen as the last commands left them."""
+    program = os.path.join(windows, "bench", "bench_modbus.exe")
+    driver = os.path.join(windows, "bin", "modbus", "Driver.dll")
+    env = wine.environment(dict(env, WINEPREFIX=os.path.join(windows, "wine-bench"),
+                                TMPDIR=os.path.join(windows, "wine-tmp")))
+    env.pop("DISPLAY", None)
+    server = ModbusServer("tcp", "0", "1")
+    try:
+        wine.prepare_prefix(env, os.path.join(windows, "wine"))
+        wine.start_server(env)
+        run = subprocess.run([wine.WINE, program, "Z:" + os.path.abspath(driver).replace("/", "\\"),
+                              str(commands), str(server.port)], env=env, capture_output=True, text=True,
+                             timeout=600)
+        if run.returncode != 0:
+            sys.exit(f"bench.py: bench_modbus.exe failed with status {run.returncode}: {run.stderr}")
+        # The driver's output 1 is coil 0; the bare client writes coil 1.
+        last = "1" if (max(50, commands // 20) + commands - 1) % 2 == 0 else "0"
+        if server.ask("coil 1 0") != last or server.ask("coil 1 1") != last:
+            sys.exit("bench.py: the server's coils are not as the last commands left them")
+        return run.stdout.replace("\r\n", "\n").rstrip("\n").splitlines()
+    finally:
+        wine.stop(env)
+        server.close()
+
+
 def format_table(rows):
     widths = [max(len(row[column]) for row in rows) for column in range(len(rows[0]))]
     lines = []
@@ -208,10 +238,13 @@ def main():
         shutil.rmtree(runtime, ignore_errors=True)
         shutil.rmtree(panel_folder, ignore_errors=True)
 
-    wine_rows, wine_version = None, None
+    wine_rows, wine_version, modbus_lines = None, None, None
     if options.windows:
-        wine_rows = wine_startup(build, os.path.abspath(options.windows), options, env)
+        windows = os.path.abspath(options.windows)
+        wine_rows = wine_startup(build, windows, options, env)
         wine_version = subprocess.run([wine.WINE, "--version"], capture_output=True, text=True).stdout.strip()
+        if os.path.exists(os.path.join(windows, "bench", "bench_modbus.exe")):
+            modbus_lines = wine_modbus(windows, env)
 
     panel_ms, floor_ms = statistics.median(startup["panel"]), statistics.median(startup["floor"])
     # Each pair ran back to back, so the load of the moment weighs on both.
@@ -271,6 +304,10 @@ def main():
         lines.append(f"the Windows panel (MinGW-w64, Release) and the floor built the same way, under Wine "
                      f"{wine_version}, its server kept running")
         lines += format_table(wine_rows)
+    if modbus_lines:
+        lines.append("")
+        lines.append(f"under Wine {wine_version}: the Windows Modbus driver and a bare libmodbus client built the same way")
+        lines += modbus_lines
     table = "\n".join(lines) + "\n"
     sys.stdout.write(table)
     with open(options.results, "w") as results:

@@ -2,20 +2,30 @@
 // libmodbus client, to the same pymodbus server on 127.0.0.1, in pairs; and
 // the loopback round trip of a bare TCP echo, the floor of both.
 //
-//   bench_modbus DRIVER [COMMANDS]    (DRIVER: the Modbus libDriver.so)
+//   bench_modbus DRIVER [COMMANDS [PORT]]   (DRIVER: the Modbus libDriver.so)
 //
 // A command is `open` (or `close`) called until it returns, which it does once
-// the server has set the coil and said so.
+// the server has set the coil and said so. With PORT, the server is one the
+// caller started on 127.0.0.1 and checks afterwards (unit 1, coils 0 and 1
+// left as the last commands set them): so it runs under Wine, as Driver.dll's
+// benchmark, where the program cannot start Debian's Python itself.
 
 #include "device/driver_binding.h"
-#include "tests/drivers/modbus_peers.h"
 #include "tests/temp_folder.h"
 
 #include <modbus.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include "tests/drivers/modbus_peers.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,6 +43,20 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+#ifdef _WIN32
+using TSocket = SOCKET;
+void CloseSocket(TSocket socket)
+{
+    ::closesocket(socket);
+}
+#else
+using TSocket = int;
+void CloseSocket(TSocket socket)
+{
+    ::close(socket);
+}
+#endif
 
 double MicrosecondsSince(TClock::time_point start)
 {
@@ -48,7 +73,7 @@ double Percentile(std::vector<double> samples, double fraction)
 // request and its 12-byte answer: the size of a write of one coil.
 std::vector<double> LoopbackRoundTrips(int count)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const TSocket listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -58,15 +83,15 @@ std::vector<double> LoopbackRoundTrips(int count)
         || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         throw std::runtime_error("cannot listen on 127.0.0.1");
     std::thread echo([listener] {
-        const int peer = accept(listener, nullptr, nullptr);
+        const TSocket peer = accept(listener, nullptr, nullptr);
         char buffer[12];
         while (recv(peer, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer)
             send(peer, buffer, sizeof buffer, 0);
-        ::close(peer);
+        CloseSocket(peer);
     });
-    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    const TSocket client = socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
     if (connect(client, reinterpret_cast<sockaddr *>(&address), length) != 0)
         throw std::runtime_error("cannot connect to the echo");
     std::vector<double> samples;
@@ -77,9 +102,9 @@ std::vector<double> LoopbackRoundTrips(int count)
         recv(client, buffer, sizeof buffer, MSG_WAITALL);
         samples.push_back(MicrosecondsSince(start));
     }
-    ::close(client);
+    CloseSocket(client);
     echo.join();
-    ::close(listener);
+    CloseSocket(listener);
     return samples;
 }
 
@@ -88,19 +113,36 @@ std::vector<double> LoopbackRoundTrips(int count)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_modbus DRIVER [COMMANDS]\n");
+        std::fprintf(stderr, "usage: bench_modbus DRIVER [COMMANDS [PORT]]\n");
         return 2;
     }
     const int commands = argc > 2 ? std::atoi(argv[2]) : 2000;
-    TModbusServer server = TModbusServer::Tcp({1});
+#ifdef _WIN32
+    if (argc < 4) {
+        std::fprintf(stderr, "bench_modbus: on Windows, name the server's PORT\n");
+        return 2;
+    }
+    WSADATA winsock;
+    WSAStartup(MAKEWORD(2, 2), &winsock);
+    const int port = std::atoi(argv[3]);
+#else
+    std::optional<TModbusServer> server;
+    if (argc < 4)
+        server.emplace(TModbusServer::Tcp({1}));
+    const int port = server ? server->Port() : std::atoi(argv[3]);
+#endif
     TempFolder folder;
     const auto config = folder.path() / "modbus.conf";
-    std::ofstream(config) << "transport = tcp\nhost = 127.0.0.1\nport = " << server.Port() << "\n";
+    std::ofstream(config) << "transport = tcp\nhost = 127.0.0.1\nport = " << port << "\n";
+#ifdef _WIN32
+    _putenv_s("QUORVEL_MODBUS_CONFIG", config.string().c_str());
+#else
     setenv("QUORVEL_MODBUS_CONFIG", config.c_str(), 1);
+#endif
     const TDriverBinding driver = BindDriverFile(argv[1]);
     driver.entries.setup(888, 10);
 
-    modbus_t *bare = modbus_new_tcp("127.0.0.1", server.Port());
+    modbus_t *bare = modbus_new_tcp("127.0.0.1", port);
     if (!bare || modbus_set_slave(bare, 1) != 0 || modbus_connect(bare) != 0) {
         std::fprintf(
             stderr, "bench_modbus: the bare client cannot connect: %s\n", modbus_strerror(errno));
@@ -131,13 +173,15 @@ int main(int argc, char **argv)
             ratios.push_back(ours / theirs);
         }
     }
+#ifndef _WIN32
     // The last command of each left its coil as it said.
     const bool last = (warmup + commands - 1) % 2 == 0;
-    if (server.Coil(1, 0) != last || server.Coil(1, 1) != last) {
+    if (server && (server->Coil(1, 0) != last || server->Coil(1, 1) != last)) {
         std::fprintf(
             stderr, "bench_modbus: the server's coils are not as the last commands left them\n");
         return 1;
     }
+#endif
     modbus_close(bare);
     modbus_free(bare);
     const std::vector<double> loopback = LoopbackRoundTrips(commands);

@@ -21,8 +21,8 @@ void ReadMore(TLineHandle line, std::size_t count, TBytes &into, TClock::time_po
     const std::size_t end = into.size() + count;
     std::uint8_t buffer[260];
     while (into.size() < end) {
-        const std::size_t got
-            = ReadSome(line, buffer, std::min(sizeof buffer, end - into.size()), deadline);
+        const std::size_t got = ReadSome(
+            line, buffer, std::min(sizeof buffer, end - into.size()), deadline, !into.empty());
         if (got == 0)
             throw TWireError(TWireError::TimedOut, 0, "no answer in time");
         into.insert(into.end(), buffer, buffer + got);
@@ -45,7 +45,7 @@ std::size_t DrainUntilQuiet(
 void DropWaiting(TLineHandle line)
 {
     std::uint8_t buffer[256];
-    while (ReadSome(line, buffer, sizeof buffer, TClock::now()) > 0) {}
+    while (ReadSome(line, buffer, sizeof buffer, TClock::now(), true) > 0) {}
 }
 
 } // namespace modbus_driver

@@ -41,13 +41,16 @@ bool Await(int fd, short events, TClock::time_point deadline);
 #endif
 
 // Reads what has come, at most `size` bytes, waiting for it until
-// `deadline`: at least a byte, or 0 when the time is up first. Throws Closed
-// when the peer closed the connection, Failed when the line fails.
-std::size_t ReadSome(
-    TLineHandle line, std::uint8_t *buffer, std::size_t size, TClock::time_point deadline);
+// `deadline`: at least a byte, or 0 when the time is up first. With `soon`
+// (the rest of a frame whose start has come), it reads before it waits: the
+// bytes are most likely there. Throws Closed when the peer closed the
+// connection, Failed when the line fails.
+std::size_t ReadSome(TLineHandle line, std::uint8_t *buffer, std::size_t size,
+    TClock::time_point deadline, bool soon = false);
 
 // Writes what it can of `size` bytes, waiting until `deadline` for the line
-// to take some: how many it took, 0 when the time is up first.
+// to take some, which it tries before it waits: how many it took, 0 when the
+// time is up first.
 std::size_t WriteSome(
     TLineHandle line, const std::uint8_t *bytes, std::size_t size, TClock::time_point deadline);
 
@@ -63,8 +66,8 @@ void ReadMore(TLineHandle line, std::size_t count, TBytes &into, TClock::time_po
 std::size_t DrainUntilQuiet(
     TLineHandle line, std::chrono::milliseconds quiet, TClock::time_point deadline);
 
-// Reads and drops what is waiting now. Throws Closed when the peer closed
-// the connection.
+// Reads and drops what is waiting now, by reads alone. Throws Closed when the
+// peer closed the connection.
 void DropWaiting(TLineHandle line);
 
 } // namespace modbus_driver

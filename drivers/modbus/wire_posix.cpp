@@ -42,15 +42,19 @@ bool Await(int fd, short events, TClock::time_point deadline)
 }
 
 std::size_t ReadSome(
-    TLineHandle fd, std::uint8_t *buffer, std::size_t size, TClock::time_point deadline)
+    TLineHandle fd, std::uint8_t *buffer, std::size_t size, TClock::time_point deadline, bool soon)
 {
-    for (;;) {
-        if (!Await(fd, POLLIN, deadline))
+    for (bool wait = !soon;; wait = true) {
+        if (wait && !Await(fd, POLLIN, deadline))
             return 0;
         const ssize_t got = ::read(fd, buffer, size);
-        // Interrupted, or readable and then nothing there after all.
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        // Interrupted, or nothing there after all; and no time left to wait
+        // for it.
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            if (TClock::now() >= deadline)
+                return 0;
             continue;
+        }
         if (got < 0)
             Fail(errno);
         if (got == 0)
@@ -62,8 +66,8 @@ std::size_t ReadSome(
 std::size_t WriteSome(
     TLineHandle fd, const std::uint8_t *bytes, std::size_t size, TClock::time_point deadline)
 {
-    for (;;) {
-        if (!Await(fd, POLLOUT, deadline))
+    for (bool wait = false;; wait = true) {
+        if (wait && !Await(fd, POLLOUT, deadline))
             return 0;
         // A socket that the peer closed says so, not by SIGPIPE.
         ssize_t now = ::send(fd, bytes, size, MSG_NOSIGNAL);

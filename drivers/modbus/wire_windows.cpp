@@ -55,8 +55,8 @@ void SetTimeouts(HANDLE port, DWORD readMs, DWORD writeMs)
 
 } // namespace
 
-std::size_t ReadSome(
-    TLineHandle line, std::uint8_t *buffer, std::size_t size, TClock::time_point deadline)
+std::size_t ReadSome(TLineHandle line, std::uint8_t *buffer, std::size_t size,
+    TClock::time_point deadline, bool soon)
 {
     if (line.serial) {
         const HANDLE port = reinterpret_cast<HANDLE>(line.value);
@@ -72,9 +72,11 @@ std::size_t ReadSome(
                 return got;
         }
     }
+    // Each wait is a round trip to the system, Wine's server under Wine: one
+    // fewer for every read that need not wait.
     const SOCKET socket = static_cast<SOCKET>(line.value);
-    for (;;) {
-        if (!Await(socket, POLLRDNORM, deadline))
+    for (bool wait = !soon;; wait = true) {
+        if (wait && !Await(socket, POLLRDNORM, deadline))
             return 0;
         const int got = ::recv(socket, reinterpret_cast<char *>(buffer), static_cast<int>(size), 0);
         if (got > 0)
@@ -83,6 +85,9 @@ std::size_t ReadSome(
             throw TWireError(TWireError::Closed, 0, "the device closed the connection");
         if (const int error = ::WSAGetLastError(); error != WSAEWOULDBLOCK && error != WSAEINTR)
             Fail(error);
+        // Nothing there, and no time left to wait for it.
+        if (TClock::now() >= deadline)
+            return 0;
     }
 }
 
@@ -98,8 +103,8 @@ std::size_t WriteSome(
         return written;
     }
     const SOCKET socket = static_cast<SOCKET>(line.value);
-    for (;;) {
-        if (!Await(socket, POLLWRNORM, deadline))
+    for (bool wait = false;; wait = true) {
+        if (wait && !Await(socket, POLLWRNORM, deadline))
             return 0;
         const int now
             = ::send(socket, reinterpret_cast<const char *>(bytes), static_cast<int>(size), 0);
