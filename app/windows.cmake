@@ -2,6 +2,8 @@
 # its resources, and a folder beside it that runs as it is: Qt's DLLs, the
 # platform plugin and the C++ runtime, as the program's imports list them.
 set_target_properties(quorvel-demo PROPERTIES WIN32_EXECUTABLE ON)
+include(${PROJECT_SOURCE_DIR}/cmake/windows_version.cmake)
+quorvel_windows_version(quorvel-demo "Quorvel demo, a control panel for a board's outputs and inputs")
 
 # The icon as Windows wants it, from the same XPM, by Qt's own ICO writer on
 # the building machine (host/); Qt's windows take the resource named IDI_ICON1

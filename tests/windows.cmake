@@ -46,6 +46,19 @@ add_test(NAME exports COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D DR
     -P ${CMAKE_CURRENT_SOURCE_DIR}/drivers/dll_exports_test.cmake)
 set_tests_properties(exports PROPERTIES LABELS build TIMEOUT 60)
 
+# The programs' version resources and quorvel-io's --version: the project's.
+set(versioned $<TARGET_FILE:quorvel-io>)
+if(TARGET quorvel-demo)
+    list(APPEND versioned $<TARGET_FILE:quorvel-demo>)
+endif()
+string(REPLACE ";" "$<SEMICOLON>" versioned "${versioned}")
+add_test(NAME windows_version COMMAND ${CMAKE_COMMAND} -D WINDRES=${CMAKE_RC_COMPILER}
+    -D WINE=${CMAKE_CROSSCOMPILING_EMULATOR} -D VERSION=${PROJECT_VERSION} "-D VENDOR=${QUORVEL_VENDOR}"
+    -D PROGRAMS=${versioned} -D CLI=$<TARGET_FILE:quorvel-io>
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/app/windows_version_test.cmake)
+set_tests_properties(windows_version PROPERTIES LABELS e2e TIMEOUT 120 FIXTURES_REQUIRED wine
+    ENVIRONMENT "${wine_environment}" ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+
 if(TARGET modbus)
     # The Modbus driver for Windows under Wine, against Debian's pymodbus over
     # TCP and a COM port, and against a network's faults. Its prefix, in which
