@@ -49,3 +49,26 @@ endif()
 # The copied DLLs; the simulated board's Driver.dll is installed with its target.
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ DESTINATION ${CMAKE_INSTALL_BINDIR}
     FILES_MATCHING PATTERN "*.dll" PATTERN "Driver.dll" EXCLUDE)
+
+# The release as a zip: build/<preset>/package/quorvel-demo-<version>-win64.zip
+# (-win32), which scripts/package-windows collects.
+math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+if(bits EQUAL 64)
+    set(mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+else()
+    set(mingw_copyright /usr/share/doc/mingw-w64-i686-dev/copyright)
+endif()
+set(release_name ${PROJECT_NAME}-${PROJECT_VERSION}-win${bits})
+set(QUORVEL_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/package/${release_name}.zip CACHE INTERNAL "")
+add_custom_target(windows-zip ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
+    COMMAND ${CMAKE_COMMAND} -D FOLDER=${folder} -D NAME=${release_name} -D ZIP=${QUORVEL_WINDOWS_ZIP}
+        -D README=${PROJECT_SOURCE_DIR}/README.md -D LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+        -D MINGW_COPYRIGHT=${mingw_copyright} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    COMMENT "Writing ${release_name}.zip"
+    VERBATIM
+)
+add_dependencies(windows-zip windows-folder)
+if(TARGET modbus)
+    add_dependencies(windows-zip modbus)
+endif()

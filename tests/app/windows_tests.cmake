@@ -26,3 +26,11 @@ add_test(NAME windows_folder COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP
     -D FOLDER=$<TARGET_FILE_DIR:quorvel-demo> -D PROGRAM=$<TARGET_FILE_NAME:quorvel-demo>
     -P ${CMAKE_CURRENT_SOURCE_DIR}/app/windows_folder_test.cmake)
 set_tests_properties(windows_folder PROPERTIES LABELS build TIMEOUT 60)
+
+# The release zip, unpacked into a prefix of its own, runs.
+add_test(NAME windows_zip
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_zip_test.py ${QUORVEL_WINDOWS_ZIP}
+        ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe)
+set_tests_properties(windows_zip PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-zip;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
+    ENVIRONMENT_MODIFICATION "WINEPATH=unset:")

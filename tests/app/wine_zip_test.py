@@ -1,0 +1,81 @@
+"""The Windows release as a user takes it: its zip unpacked into a folder of
+a Wine prefix of its own (linked from the build's, as made), where the panel's
+window maps and closes with status 0, and quorvel-io.exe, on the simulated
+board it ships with, switches and reads an output.
+
+    wine_zip_test.py ZIP X_PROBE
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import wine  # noqa: E402
+from xsession import TITLE, Display  # noqa: E402
+
+ZIP, X_PROBE = sys.argv[1:3]
+WINE_TIMEOUT = 60
+
+display = None
+environment = None
+folder = None
+
+
+def setUpModule():
+    global display, environment, folder
+    display = Display(X_PROBE)
+    unittest.addModuleCleanup(display.close)
+    environment = wine.environment(display.env)
+    unittest.addModuleCleanup(wine.stop, environment)
+    wine.prepare_prefix(environment, os.environ.get("QUORVEL_WINE_TEMPLATE"))
+    wine.start_server(environment)
+    unpacked = os.path.join(environment["WINEPREFIX"], "drive_c", "unpacked")
+    shutil.rmtree(unpacked, ignore_errors=True)
+    unittest.addModuleCleanup(shutil.rmtree, unpacked, True)
+    with zipfile.ZipFile(ZIP) as archive:
+        archive.extractall(unpacked)
+    folder = os.path.join(unpacked, os.path.basename(ZIP)[:-len(".zip")])
+
+
+class ReleaseZip(unittest.TestCase):
+    def test_it_holds_one_folder_with_the_programs_the_readme_and_the_licences(self):
+        with zipfile.ZipFile(ZIP) as archive:
+            names = archive.namelist()
+        top = os.path.basename(ZIP)[:-len(".zip")] + "/"
+        self.assertTrue(all(name.startswith(top) for name in names), names)
+        for name in ("quorvel-demo.exe", "quorvel-io.exe", "Driver.dll", "platforms/qwindows.dll",
+                     "modbus/Driver.dll", "modbus/modbus.conf", "README-Windows.txt",
+                     "licenses/quorvel-demo.txt", "licenses/qt.txt", "licenses/qt-LGPL-3.txt",
+                     "licenses/gcc-runtime.txt", "licenses/mingw-w64.txt"):
+            self.assertIn(top + name, names)
+        with open(os.path.join(folder, "README-Windows.txt"), encoding="utf-8") as readme:
+            text = readme.read()
+        self.assertTrue(text.startswith("## On Windows\n"), text[:40])
+        self.assertNotIn("\n## ", text)
+
+    def test_quorvel_io_switches_and_reads_on_the_board_it_ships_with(self):
+        run = subprocess.run([wine.WINE, os.path.join(folder, "quorvel-io.exe"), "open", "5", "read", "5"],
+                             env=environment, cwd=folder, capture_output=True, text=True, timeout=WINE_TIMEOUT)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.split(), ["open"])
+
+    def test_the_panel_s_window_maps_and_closes(self):
+        display.drain()
+        panel = subprocess.Popen([wine.WINE, os.path.join(folder, "quorvel-demo.exe")], env=environment,
+                                 cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            event, _ = display.next_event("map", TITLE, timeout=WINE_TIMEOUT)
+            display.run(X_PROBE, "close", event[1])
+            self.assertEqual(panel.wait(timeout=WINE_TIMEOUT), 0)
+        finally:
+            if panel.poll() is None:
+                panel.kill()
+                panel.wait()
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
