@@ -60,15 +60,38 @@ else()
 endif()
 set(release_name ${PROJECT_NAME}-${PROJECT_VERSION}-win${bits})
 set(QUORVEL_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/package/${release_name}.zip CACHE INTERNAL "")
-add_custom_target(windows-zip ALL
+set(QUORVEL_WINDOWS_SETUP ${PROJECT_BINARY_DIR}/package/${release_name}-setup.exe CACHE INTERNAL "")
+# Made again when a program, a driver, the README or the script changes.
+set(release_inputs $<TARGET_FILE:quorvel-demo> $<TARGET_FILE:quorvel-io> $<TARGET_FILE:simulated>
+    ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+if(TARGET modbus)
+    list(APPEND release_inputs $<TARGET_FILE:modbus>)
+endif()
+add_custom_command(OUTPUT ${QUORVEL_WINDOWS_ZIP}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
     COMMAND ${CMAKE_COMMAND} -D FOLDER=${folder} -D NAME=${release_name} -D ZIP=${QUORVEL_WINDOWS_ZIP}
         -D README=${PROJECT_SOURCE_DIR}/README.md -D LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
         -D MINGW_COPYRIGHT=${mingw_copyright} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    DEPENDS ${release_inputs} ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
     COMMENT "Writing ${release_name}.zip"
     VERBATIM
 )
-add_dependencies(windows-zip windows-folder)
-if(TARGET modbus)
-    add_dependencies(windows-zip modbus)
+# The installer, by Debian's makensis (packaging/windows/quorvel-demo.nsi).
+find_program(QUORVEL_MAKENSIS makensis)
+if(NOT QUORVEL_MAKENSIS)
+    message(FATAL_ERROR "makensis not found: install Debian's nsis (scripts/deps windows does)")
 endif()
+set(setup_script ${PROJECT_SOURCE_DIR}/packaging/windows/quorvel-demo.nsi)
+add_custom_command(OUTPUT ${QUORVEL_WINDOWS_SETUP}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
+    COMMAND ${CMAKE_COMMAND} -D MAKENSIS=${QUORVEL_MAKENSIS} -D SCRIPT=${setup_script} -D FOLDER=${folder}
+        -D VERSION=${PROJECT_VERSION} -D BITS=${bits} "-D VENDOR=${QUORVEL_VENDOR}"
+        -D ICON=${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico -D OUT=${QUORVEL_WINDOWS_SETUP}
+        -P ${PROJECT_SOURCE_DIR}/cmake/windows_installer.cmake
+    DEPENDS ${release_inputs} ${setup_script} ${PROJECT_SOURCE_DIR}/cmake/windows_installer.cmake
+        ${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico
+    COMMENT "Writing ${release_name}-setup.exe"
+    VERBATIM
+)
+add_custom_target(windows-release ALL DEPENDS ${QUORVEL_WINDOWS_ZIP} ${QUORVEL_WINDOWS_SETUP})
+add_dependencies(windows-release windows-folder)
