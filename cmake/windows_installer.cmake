@@ -7,6 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 #   cmake -D MAKENSIS=... -D SCRIPT=... -D FOLDER=... -D VERSION=... -D BITS=64|32 -D VENDOR=... -D ICON=... -D OUT=... -P windows_installer.cmake
 
 cmake_path(GET OUT PARENT_PATH work)
+cmake_path(GET OUT FILENAME setup_name)
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${FOLDER} ${FOLDER}/*)
 list(REMOVE_ITEM files Driver.dll)
 list(FILTER files EXCLUDE REGEX "^modbus/")
@@ -42,7 +43,7 @@ file(WRITE ${work}/installer-unfiles.nsh "${uninstall}")
 
 execute_process(COMMAND ${MAKENSIS} -V2 -NOCD
         -DVERSION=${VERSION} -DVERSION4=${VERSION}.0 -DBITS=${BITS} "-DVENDOR=${VENDOR}"
-        -DICON=${ICON} -DOUTFILE=${OUT} -DSOURCE=${FOLDER}
+        -DICON=${ICON} -DOUTFILE=${OUT} -DSETUPNAME=${setup_name} -DSOURCE=${FOLDER}
         -DFILES=${work}/installer-files.nsh -DUNFILES=${work}/installer-unfiles.nsh ${SCRIPT}
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

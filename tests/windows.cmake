@@ -46,10 +46,11 @@ add_test(NAME exports COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D DR
     -P ${CMAKE_CURRENT_SOURCE_DIR}/drivers/dll_exports_test.cmake)
 set_tests_properties(exports PROPERTIES LABELS build TIMEOUT 60)
 
-# The programs' version resources and quorvel-io's --version: the project's.
+# The programs' version resources, the installer's too, and quorvel-io's
+# --version: the project's.
 set(versioned $<TARGET_FILE:quorvel-io>)
 if(TARGET quorvel-demo)
-    list(APPEND versioned $<TARGET_FILE:quorvel-demo>)
+    list(APPEND versioned $<TARGET_FILE:quorvel-demo> ${QUORVEL_WINDOWS_SETUP})
 endif()
 string(REPLACE ";" "$<SEMICOLON>" versioned "${versioned}")
 add_test(NAME windows_version COMMAND ${CMAKE_COMMAND} -D WINDRES=${CMAKE_RC_COMPILER}

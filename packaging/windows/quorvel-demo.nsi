@@ -1,6 +1,7 @@
 ; The Windows installer of the panel, built by makensis (Debian's nsis) from
 ; the program folder; cmake/windows_installer.cmake gives it the defines:
-;   VERSION, VERSION4 (as a.b.c.d), BITS (64 or 32), VENDOR, ICON, OUTFILE,
+;   VERSION, VERSION4 (as a.b.c.d), BITS (64 or 32), VENDOR, ICON, OUTFILE
+;   (and SETUPNAME, its file name),
 ;   FILES and UNFILES (the folder's files but the drivers, written out as
 ;   File and Delete commands), SOURCE (the folder).
 ;
@@ -41,6 +42,7 @@ VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "${VENDOR}"
+VIAddVersionKey "OriginalFilename" "${SETUPNAME}"
 
 Page components
 Page directory
