@@ -29,9 +29,10 @@ def environment(base):
 def prepare_prefix(env, template=None):
     """Makes the prefix that env names, once, with the faces Windows has: as
     links to the files of `template`, a prefix made so already, when there is
-    one, else afresh. What Wine changes, its registry, it writes anew and
-    renames, which parts the two. A prefix made by another version of Wine
-    is made again: it is never updated in place (see link_builtins)."""
+    one, else afresh. The registry, which Wine changes, is copied: Wine
+    writes a registry file that has other links in place, through every one
+    of them. A prefix made by another version of Wine is made again: it is
+    never updated in place (see link_builtins)."""
     prefix = env["WINEPREFIX"]
     version = subprocess.run([WINE, "--version"], env=env, check=True, capture_output=True,
                              text=True, timeout=60).stdout
@@ -40,6 +41,11 @@ def prepare_prefix(env, template=None):
     shutil.rmtree(prefix, ignore_errors=True)
     if template and made_by(template) == version:
         subprocess.run(["cp", "-al", template, prefix], check=True, timeout=300)
+        for name in os.listdir(prefix):
+            if name.endswith(".reg"):
+                linked = os.path.join(prefix, name)
+                shutil.copy2(linked, linked + ".copy")
+                os.replace(linked + ".copy", linked)
         return
     subprocess.run([WINE, "wineboot", "-i"], env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)

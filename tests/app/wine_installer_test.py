@@ -56,14 +56,14 @@ class Installer(unittest.TestCase):
         run = self.wine(SETUP, *options)
         self.assertEqual(run.returncode, 0, run.stderr)
 
-    def uninstall(self, folder, mode):
+    def uninstall(self, folder, mode, root):
         uninstaller = os.path.join(folder, "uninstall.exe")
         self.assertEqual(self.wine(uninstaller, mode, "/S").returncode, 0)
         # It runs from a copy of itself, which it starts and leaves: done
-        # once it has removed itself.
+        # once it has removed itself and, last, its entry of Apps & features.
         deadline = time.monotonic() + WINE_TIMEOUT
-        while os.path.exists(uninstaller):
-            self.assertLess(time.monotonic(), deadline, "the uninstaller did not finish")
+        while os.path.exists(uninstaller) or self.registry(root) is not None:
+            self.assertLess(time.monotonic(), deadline, "the uninstaller did not remove itself and its entry")
             time.sleep(0.2)
         wine.stop(self.env)
 
@@ -126,11 +126,10 @@ class Installer(unittest.TestCase):
             self.assertEqual(board.read(), BOARD)
         self.assertTrue(os.path.exists(os.path.join(self.machine, "modbus", "Driver.dll")))
         self.assertTrue(os.path.exists(os.path.join(self.machine, "modbus", "modbus.conf")))
-        self.uninstall(self.machine, "/AllUsers")
+        self.uninstall(self.machine, "/AllUsers", "HKLM")
         self.assertEqual(sorted(os.listdir(self.machine)), ["Driver.dll", "notes.txt"])
         with open(os.path.join(self.machine, "Driver.dll"), "rb") as board:
             self.assertEqual(board.read(), BOARD)
-        self.assertIsNone(self.registry("HKLM"))
 
     def test_a_per_user_install_into_a_folder_of_choice_is_removed_whole(self):
         # /D= takes the rest of the command line as it stands, unquoted: a
@@ -142,9 +141,8 @@ class Installer(unittest.TestCase):
         entry = self.registry("HKCU")
         self.assertEqual(entry["DisplayVersion"], VERSION)
         self.assertEqual(entry["InstallLocation"], "C:\\Boards\\QuorvelDemo")
-        self.uninstall(folder, "/CurrentUser")
+        self.uninstall(folder, "/CurrentUser", "HKCU")
         self.assertFalse(os.path.exists(folder), os.listdir(folder) if os.path.exists(folder) else "")
-        self.assertIsNone(self.registry("HKCU"))
         self.assertFalse(os.path.exists(self.machine))
 
 
