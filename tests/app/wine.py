@@ -103,6 +103,23 @@ def start_server(env):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
 
+def panel_closes(display, x_probe, program, env, title, timeout=60):
+    """Starts the Windows panel `program`, waits for its window, titled
+    `title`, to map on `display` (an xsession.Display), and asks it to close
+    as the title bar's button does: its exit status."""
+    display.drain()
+    panel = subprocess.Popen([WINE, program], env=env, cwd=os.path.dirname(program),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        event, _ = display.next_event("map", title, timeout=timeout)
+        display.run(x_probe, "close", event[1])
+        return panel.wait(timeout=timeout)
+    finally:
+        if panel.poll() is None:
+            panel.kill()
+            panel.wait()
+
+
 def stop(env):
     """Ends every process of the prefix, its server too, and waits for it."""
     subprocess.run([WINESERVER, "-k"], env=env, check=False, timeout=60)

@@ -103,17 +103,8 @@ class Installer(unittest.TestCase):
         # the panel, whose window maps and closes.
         run = self.wine(os.path.join(self.machine, "quorvel-io.exe"), "open", "5", "read", "5")
         self.assertEqual(run.stdout.split(), ["open"], run.stderr)
-        display.drain()
-        panel = subprocess.Popen([wine.WINE, os.path.join(self.machine, "quorvel-demo.exe")], env=self.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            event, _ = display.next_event("map", TITLE, timeout=WINE_TIMEOUT)
-            display.run(X_PROBE, "close", event[1])
-            self.assertEqual(panel.wait(timeout=WINE_TIMEOUT), 0)
-        finally:
-            if panel.poll() is None:
-                panel.kill()
-                panel.wait()
+        self.assertEqual(wine.panel_closes(display, X_PROBE, os.path.join(self.machine, "quorvel-demo.exe"),
+                                           self.env, TITLE, WINE_TIMEOUT), 0)
 
     def test_a_board_s_driver_already_there_stays_through_install_and_uninstall(self):
         os.makedirs(self.machine)

@@ -64,17 +64,8 @@ class ReleaseZip(unittest.TestCase):
         self.assertEqual(run.stdout.split(), ["open"])
 
     def test_the_panel_s_window_maps_and_closes(self):
-        display.drain()
-        panel = subprocess.Popen([wine.WINE, os.path.join(folder, "quorvel-demo.exe")], env=environment,
-                                 cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            event, _ = display.next_event("map", TITLE, timeout=WINE_TIMEOUT)
-            display.run(X_PROBE, "close", event[1])
-            self.assertEqual(panel.wait(timeout=WINE_TIMEOUT), 0)
-        finally:
-            if panel.poll() is None:
-                panel.kill()
-                panel.wait()
+        self.assertEqual(wine.panel_closes(display, X_PROBE, os.path.join(folder, "quorvel-demo.exe"),
+                                           environment, TITLE, WINE_TIMEOUT), 0)
 
 
 if __name__ == "__main__":
