@@ -154,7 +154,7 @@ def wine_modbus(windows, env, commands=2000):
     try:
         wine.prepare_prefix(env, os.path.join(windows, "wine"))
         wine.start_server(env)
-        run = subprocess.run([wine.WINE, program, "Z:" + os.path.abspath(driver).replace("/", "\\"),
+        run = subprocess.run([wine.WINE, program, wine.windows_path(driver),
                               str(commands), str(server.port)], env=env, capture_output=True, text=True,
                              timeout=600)
         if run.returncode != 0:

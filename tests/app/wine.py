@@ -19,6 +19,11 @@ BUILTINS = "/usr/lib/*-linux-gnu/wine/*-windows"
 MADE_BY = "quorvel-made-by"
 
 
+def windows_path(path):
+    """A Unix path as Wine's programs name it, through drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def environment(base):
     """The environment of Wine's processes: the base's, quiet, with no offer
     to download Mono or Gecko, and no menu entries or file types of Wine's

@@ -48,11 +48,6 @@ def setUpModule():
     unittest.addModuleCleanup(shutil.rmtree, scratch)
 
 
-def windows_path(path):
-    """A Unix path as Wine's programs name it, through drive Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def write_config(text):
     file = tempfile.NamedTemporaryFile("w", suffix=".conf", dir=scratch, delete=False)
     with file:
@@ -70,7 +65,7 @@ class Run:
     def __init__(self, commands, config=None, program=None, **variables):
         env = dict(environment, **variables)
         if config is not None:
-            env["QUORVEL_MODBUS_CONFIG"] = windows_path(write_config(config))
+            env["QUORVEL_MODBUS_CONFIG"] = wine.windows_path(write_config(config))
         program = program or os.path.join(FOLDER, "quorvel-io.exe")
         started = time.monotonic()
         done = subprocess.run([wine.WINE, program, "--driver", DRIVER, *commands], env=env,
@@ -228,7 +223,7 @@ class ConfigurationSearch(unittest.TestCase):
         self.assertIn("the Modbus driver has no configuration file: neither "
                       "C:\\users\\", errors)
         self.assertIn("\\AppData\\Roaming\\quorvel-demo\\modbus.conf nor "
-                      + windows_path(self.folder) + "\\modbus.conf exists", errors)
+                      + wine.windows_path(self.folder) + "\\modbus.conf exists", errors)
         # Ports where nothing listens, one for each place: the message names
         # the one read.
         with open(os.path.join(self.folder, "modbus.conf"), "w") as beside:
@@ -239,7 +234,7 @@ class ConfigurationSearch(unittest.TestCase):
             user.write(tcp_config(2))
         self.assertIn("127.0.0.1:2,", self.device_named())
         named = write_config(tcp_config(3))
-        self.assertIn("127.0.0.1:3,", self.device_named(QUORVEL_MODBUS_CONFIG=windows_path(named)))
+        self.assertIn("127.0.0.1:3,", self.device_named(QUORVEL_MODBUS_CONFIG=wine.windows_path(named)))
 
 
 class ModbusOverRtu(unittest.TestCase):

@@ -199,7 +199,7 @@ class WindowTest(unittest.TestCase):
         config = os.path.join(runs, "modbus.conf")
         with open(config, "w") as file:
             file.write(f"transport = tcp\nhost = 127.0.0.1\nport = {server.port}\ntimeout_ms = 1000\n")
-        self.start(os.path.join(FOLDER, "modbus"), QUORVEL_MODBUS_CONFIG="Z:" + config.replace("/", "\\"))
+        self.start(os.path.join(FOLDER, "modbus"), QUORVEL_MODBUS_CONFIG=wine.windows_path(config))
         self.panel.enter(OUTP, "7")
         self.panel.click(OPEN)
         wait_for(lambda: server.ask("coil 1 6") == "1", "coil 6 on in the server")
