@@ -23,6 +23,13 @@ if(QUORVEL_MODBUS)
         MISBEHAVING_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/misbehaving_modbus.py"
         QUORVEL_MODBUS_EXAMPLE="${CMAKE_INSTALL_FULL_DATADIR}/doc/quorvel-demo-modbus/examples/modbus.conf")
     add_dependencies(modbus_driver_tests modbus)
+    # The serial line's receiver, its code compiled in.
+    add_executable(modbus_rtu_receiver_tests drivers/modbus_rtu_receiver_test.cpp
+        ${PROJECT_SOURCE_DIR}/drivers/modbus/rtu.cpp ${PROJECT_SOURCE_DIR}/drivers/modbus/frame.cpp)
+    set_target_properties(modbus_rtu_receiver_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    target_include_directories(modbus_rtu_receiver_tests PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(modbus_rtu_receiver_tests PRIVATE GTest::gtest_main)
+    gtest_discover_tests(modbus_rtu_receiver_tests PROPERTIES LABELS unit TIMEOUT 30)
     set(own_system_folder_tests
         ModbusDriver.LooksForItsFileInTheUsersSettings ModbusDriver.SaysWhereToPutAConfigurationWhenThereIsNone)
     list(JOIN own_system_folder_tests ":" own_system_folder_filter)

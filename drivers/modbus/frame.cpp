@@ -10,18 +10,6 @@ constexpr std::uint8_t WriteSingleCoil = 0x05;
 constexpr std::uint8_t ExceptionFlag = 0x80;
 constexpr std::size_t TcpHeader = 7; // transaction, protocol, length, unit
 
-std::uint16_t Crc16(const std::uint8_t *bytes, std::size_t size)
-{
-    std::uint16_t crc = 0xffff;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xa001)
-                            : static_cast<std::uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
 std::uint16_t Word(const TBytes &bytes, std::size_t at)
 {
     return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
@@ -122,33 +110,58 @@ TBytes Framed(TTransport transport, std::uint16_t transaction, int unit, const T
     return frame;
 }
 
-std::optional<std::size_t> MoreToRead(TTransport transport, const TBytes &frame)
+std::uint16_t Crc16(const std::uint8_t *bytes, std::size_t size)
 {
-    if (transport == TTransport::Tcp) {
-        if (frame.size() < TcpHeader)
-            return TcpHeader - frame.size();
-        const std::size_t length = Word(frame, 4);
-        // The length counts the unit and the PDU, which is 1 to 253 bytes.
-        if (length < 2 || length > 254)
-            return std::nullopt;
-        return TcpHeader - 1 + length - frame.size();
+    std::uint16_t crc = 0xffff;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xa001)
+                            : static_cast<std::uint16_t>(crc >> 1);
     }
-    if (frame.size() < 2)
-        return 2 - frame.size();
-    const std::uint8_t function = frame[1];
-    std::size_t whole = 0;
+    return crc;
+}
+
+std::optional<std::size_t> MoreToRead(const TBytes &frame)
+{
+    if (frame.size() < TcpHeader)
+        return TcpHeader - frame.size();
+    const std::size_t length = Word(frame, 4);
+    // The length counts the unit and the PDU, which is 1 to 253 bytes.
+    if (length < 2 || length > 254)
+        return std::nullopt;
+    return TcpHeader - 1 + length - frame.size();
+}
+
+std::string TcpHeaderFault(const TBytes &frame)
+{
+    if (const std::uint16_t protocol = Word(frame, 2); protocol != 0)
+        return "the answer was not Modbus TCP (protocol " + std::to_string(protocol) + ")";
+    return {};
+}
+
+std::optional<std::size_t> RtuFrameLength(const std::uint8_t *bytes, std::size_t available)
+{
+    if (available < 2)
+        return 0;
+    const std::uint8_t function = bytes[1];
     if (function & ExceptionFlag)
-        whole = 5; // unit, function, code, CRC
-    else if (function == WriteSingleCoil)
-        whole = 8; // unit, function, address, value, CRC
-    else if (function == ReadCoils || function == ReadDiscreteInputs) {
-        if (frame.size() < 3)
-            return 1;
-        whole = 5 + std::size_t(frame[2]); // unit, function, count, data, CRC
-    } else {
+        return 5; // unit, function, code, CRC
+    switch (function) {
+    case ReadCoils:
+    case ReadDiscreteInputs:
+    case 0x03: // read holding registers
+    case 0x04: // read input registers
+        // unit, function, count, data, CRC
+        return available < 3 ? 0 : 5 + std::size_t(bytes[2]);
+    case WriteSingleCoil:
+    case 0x06: // write a register
+    case 0x0f: // write coils
+    case 0x10: // write registers
+        return 8; // unit, function, address, value or count, CRC
+    default:
         return std::nullopt;
     }
-    return whole - frame.size();
 }
 
 TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit,
@@ -156,11 +169,8 @@ TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit,
 {
     TAnswer answer;
     if (transport == TTransport::Tcp) {
-        if (Word(frame, 2) != 0) {
-            answer.fault
-                = "the answer was not Modbus (protocol " + std::to_string(Word(frame, 2)) + ")";
+        if (answer.fault = TcpHeaderFault(frame); !answer.fault.empty())
             return answer;
-        }
         if (Word(frame, 0) != transaction || frame[6] != unit) {
             answer.foreign = true;
             return answer;

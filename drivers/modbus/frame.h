@@ -34,11 +34,23 @@ struct TAnswer {
 TAnswer CheckAnswer(TTransport transport, std::uint16_t transaction, int unit,
     const TBytes &request, const TBytes &frame);
 
-// How many bytes of an answer frame to read, knowing its first `frame.size()`
+// How many bytes of a TCP answer to read, knowing its first `frame.size()`
 // bytes: 0 when it is whole, or nothing when those bytes already show the
-// frame is no answer. Over TCP the first 7 bytes (the header) tell; over RTU
-// the first 2 or 3.
-std::optional<std::size_t> MoreToRead(TTransport transport, const TBytes &frame);
+// frame is no Modbus TCP answer. The first 7 bytes (the header) tell.
+std::optional<std::size_t> MoreToRead(const TBytes &frame);
+
+// Why a TCP answer's header, once whole, shows it is no Modbus TCP answer at
+// all, or nothing when it may be one.
+std::string TcpHeaderFault(const TBytes &frame);
+
+// The length of the serial (RTU) frame that `available` bytes at `bytes`
+// begin, from its function and, for some, its byte count: nothing for a
+// function whose frames the driver cannot measure, 0 while too few bytes have
+// come to tell.
+std::optional<std::size_t> RtuFrameLength(const std::uint8_t *bytes, std::size_t available);
+
+// Modbus's CRC-16 of `size` bytes; 0 over a whole RTU frame that is sound.
+std::uint16_t Crc16(const std::uint8_t *bytes, std::size_t size);
 
 // A Modbus exception code in words, as a device's manual names it.
 std::string ExceptionWords(int code);

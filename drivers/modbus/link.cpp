@@ -19,13 +19,6 @@ namespace modbus_driver {
 
 namespace {
 
-// The quiet that ends a frame on a serial line: 3.5 characters of 11 bits,
-// and never less than 2 ms, which a USB adapter needs.
-std::chrono::milliseconds SilentInterval(int baud)
-{
-    return std::chrono::milliseconds(std::max(2, 1 + 3500 * 11 / baud));
-}
-
 std::string AddressOf(const addrinfo &address, int port)
 {
     char text[NI_MAXHOST] = "?";
@@ -81,18 +74,25 @@ std::string ConnectCause(int error, int refused, int timedOut, int timeoutMs)
 
 void TLink::Connect()
 {
+    Connect(TClock::now() + std::chrono::milliseconds(config_.timeoutMs));
+}
+
+void TLink::Connect(TClock::time_point deadline)
+{
     if (connected_)
         return;
     if (config_.transport == TTransport::Tcp)
-        ConnectTcp();
+        ConnectTcp(deadline);
     else
         ConnectSerial();
     fresh_ = true;
-    inDoubt_ = false;
+    // A line just opened may be in the middle of a frame.
+    lastHeard_ = TClock::now();
+    lastAnswer_ = doubtUntil_ = TClock::time_point();
 }
 
-// Each address the host has, in turn, all of them within the timeout.
-void TLink::ConnectTcp()
+// Each address the host has, in turn, all of them by the deadline.
+void TLink::ConnectTcp(TClock::time_point deadline)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -104,7 +104,6 @@ void TLink::ConnectTcp()
         throw std::runtime_error(name_ + ": cannot connect: the host \"" + config_.host
                                  + "\" cannot be found: " + LookupMessage(lookup));
     }
-    const auto deadline = TClock::now() + std::chrono::milliseconds(config_.timeoutMs);
     // Each address tried, with why it would not connect.
     std::vector<std::pair<std::string, std::string>> causes;
     for (const addrinfo *address = found; address; address = address->ai_next) {
@@ -136,35 +135,27 @@ void TLink::Fail(const std::string &doing, const std::string &cause)
     throw std::runtime_error(name_ + ": " + doing + ": " + cause);
 }
 
-TAnswer TLink::ExchangeOnce(const TBytes &request, bool &heard)
+TAnswer TLink::ExchangeTcp(const TBytes &request, bool &heard, TClock::time_point deadline)
 {
-    const auto timeout = std::chrono::milliseconds(config_.timeoutMs);
-    if (config_.transport == TTransport::Tcp) {
-        DropWaiting(line_);
-    } else {
-        // What the line holds is no answer to this request; nor is what
-        // comes while it falls silent: after an answer given up on, for as
-        // long as that answer could still be on its way.
-        FlushSerialInput();
-        const auto quiet = inDoubt_ ? timeout : SilentInterval(config_.baud);
-        DrainUntilQuiet(line_, quiet, TClock::now() + timeout);
-    }
-    inDoubt_ = false;
+    DropWaiting(line_);
     const std::uint16_t transaction = ++transaction_;
-    const auto deadline = TClock::now() + timeout;
     WriteAll(line_, Framed(config_.transport, transaction, config_.unit, request), deadline);
     for (;;) {
         TBytes frame;
-        std::optional<std::size_t> more;
-        while ((more = MoreToRead(config_.transport, frame)) && *more > 0) {
-            ReadMore(line_, *more, frame, deadline);
-            heard = true;
-        }
+        ReadMore(line_, *MoreToRead(frame), frame, deadline);
+        heard = true;
+        TAnswer garbled;
+        // The header tells at once an answer of another protocol, or one of
+        // no length a Modbus answer has.
+        garbled.fault = TcpHeaderFault(frame);
+        if (!garbled.fault.empty())
+            return garbled;
+        const std::optional<std::size_t> more = MoreToRead(frame);
         if (!more) {
-            TAnswer garbled;
             garbled.fault = "the answer was not the one asked for (not a Modbus answer)";
             return garbled;
         }
+        ReadMore(line_, *more, frame, deadline);
         TAnswer answer = CheckAnswer(config_.transport, transaction, config_.unit, request, frame);
         // Another transaction's or another unit's frame: not this answer.
         if (!answer.foreign)
@@ -172,33 +163,125 @@ TAnswer TLink::ExchangeOnce(const TBytes &request, bool &heard)
     }
 }
 
+// Before a request a serial line must be silent: for a frame's gap; after an
+// answer, for the rest kept after one; after an answer given up on, until it
+// can no longer come. What comes meanwhile is dropped.
+void TLink::RestLine(TClock::time_point deadline)
+{
+    std::uint8_t buffer[256];
+    TClock::time_point quietSince = lastHeard_;
+    // Bytes that came while nobody listened came, for all the driver knows,
+    // just now.
+    while (ReadSome(line_, buffer, sizeof buffer, TClock::now(), true) > 0)
+        quietSince = TClock::now();
+    // A timeout shorter than the rest itself does not cut it short; bytes
+    // that go on coming do, at the deadline.
+    const TClock::time_point rested = quietSince;
+    for (;;) {
+        const TClock::time_point until = std::max(
+            {quietSince + timing_.frameGap, lastAnswer_ + timing_.answerRest, doubtUntil_});
+        const TClock::time_point now = TClock::now();
+        if (now >= until)
+            break;
+        if (now >= deadline && quietSince != rested)
+            throw TWireError(TWireError::NeverQuiet, 0, "the line never fell silent");
+        const TClock::time_point wait = quietSince != rested ? std::min(until, deadline) : until;
+        if (ReadSome(line_, buffer, sizeof buffer, wait) > 0)
+            quietSince = TClock::now();
+    }
+    lastHeard_ = quietSince;
+}
+
+TAnswer TLink::ExchangeRtu(const TBytes &request, TClock::time_point deadline)
+{
+    const auto timeout = std::chrono::milliseconds(config_.timeoutMs);
+    RestLine(std::min(TClock::now() + timeout, deadline));
+    const TBytes framed = Framed(config_.transport, 0, config_.unit, request);
+    const TClock::time_point start = TClock::now();
+    WriteAll(line_, framed, std::min(start + timeout, deadline));
+    // The request has gone out once the line has carried its last character;
+    // the system may have taken it long before.
+    const TClock::time_point requestEnd
+        = std::max(TClock::now(), start + timing_.character * static_cast<int>(framed.size()));
+    lastHeard_ = requestEnd;
+    const TClock::time_point answerDeadline = std::min(requestEnd + timeout, deadline);
+    TRtuReceiver receiver(framed, timing_, requestEnd, echoes_);
+    bool silent = false; // the line has been silent for a frame's gap since its last byte
+    for (;;) {
+        std::uint8_t buffer[256];
+        const TClock::time_point until
+            = receiver.Empty() || silent
+                  ? answerDeadline
+                  : std::min(answerDeadline, receiver.LastByte() + timing_.frameGap);
+        const std::size_t got = ReadSome(line_, buffer, sizeof buffer, until);
+        const TClock::time_point now = TClock::now();
+        if (got > 0) {
+            receiver.Add(buffer, got, now);
+            lastHeard_ = now;
+        }
+        silent = got == 0;
+        const TRtuReceiver::TFound found = receiver.Find(now);
+        echoes_ = echoes_ || found.echoed;
+        if (found.answer) {
+            lastAnswer_ = now;
+            return *found.answer;
+        }
+        TAnswer none;
+        if (found.garbled && silent) {
+            none.fault = "the answer was garbled (bad checksum)";
+            return none;
+        }
+        if (now >= answerDeadline) {
+            if (found.echoed)
+                none.fault = "only the request's own echo came back within "
+                             + std::to_string(config_.timeoutMs)
+                             + " ms: the line echoes what is sent, and no board answered";
+            else
+                throw TWireError(TWireError::TimedOut, 0, "no answer in time");
+            return none;
+        }
+    }
+}
+
 TAnswer TLink::Exchange(const std::string &doing, const TBytes &request)
 {
+    const auto timeout = std::chrono::milliseconds(config_.timeoutMs);
+    // The whole of one request's wait: the connection or the line's
+    // silence, then the answer, a retry's included.
+    const TClock::time_point deadline = TClock::now() + 2 * timeout;
     for (int attempt = 0;; ++attempt) {
-        Connect();
+        Connect(std::min(TClock::now() + timeout, deadline));
         const bool kept = !fresh_;
         fresh_ = false;
         bool heard = false;
+        const bool tcp = config_.transport == TTransport::Tcp;
         try {
-            TAnswer answer = ExchangeOnce(request, heard);
+            TAnswer answer
+                = tcp ? ExchangeTcp(request, heard, std::min(TClock::now() + timeout, deadline))
+                      : ExchangeRtu(request, deadline);
             if (answer.fault.empty())
                 return answer;
             // The line is out of step: over TCP the stream is made anew, over
             // RTU what follows is waited out before the next request.
-            if (config_.transport == TTransport::Tcp)
+            if (tcp)
                 Drop();
             else
-                inDoubt_ = true;
+                doubtUntil_ = TClock::now() + timeout;
             Fail(doing, answer.fault);
         } catch (const TWireError &error) {
-            if (config_.transport == TTransport::Tcp)
+            // A serial device that went away is opened again by the next
+            // request, which finds it if it came back.
+            const bool gone
+                = error.kind == TWireError::Closed
+                  || (error.kind == TWireError::Failed && SerialDeviceGone(error.error));
+            if (tcp || gone)
                 Drop();
             else
-                inDoubt_ = true;
+                doubtUntil_ = TClock::now() + timeout;
             // A board that closes idle connections: its request never reached
             // it, and setting a coil or reading is the same done twice.
-            if (error.kind == TWireError::Closed && kept && !heard && attempt == 0
-                && config_.transport == TTransport::Tcp)
+            if (tcp && error.kind == TWireError::Closed && kept && !heard && attempt == 0
+                && TClock::now() < deadline)
                 continue;
             Fail(doing, WireCause(error, config_));
         }

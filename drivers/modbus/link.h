@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "frame.h"
+#include "rtu.h"
 #include "wire.h"
 
 #include <cstdint>
@@ -17,8 +18,11 @@ namespace modbus_driver {
 // does not answer it (another transaction's, a stale one, a wrong echo) is
 // never taken for it. Before each request what is waiting on the line is
 // dropped. A kept TCP connection that turns out closed before any answer
-// came is made anew and the request sent once more. Every failure throws
-// std::runtime_error naming the device, what was being done, and why.
+// came is made anew and the request sent once more; a serial device that
+// went away is opened again by the next request. One request waits at most
+// twice `timeout_ms` in all (the connection, or the line's silence, then the
+// answer). Every failure throws std::runtime_error naming the device, what
+// was being done, and why.
 class TLink
 {
 public:
@@ -29,6 +33,7 @@ public:
 
     // Connects now if not connected: setup's first contact with the device.
     void Connect();
+    void Connect(TClock::time_point deadline);
     void WriteCoil(int address, bool on);
     bool ReadCoil(int address);
     bool ReadDiscreteInput(int address);
@@ -36,12 +41,13 @@ public:
 private:
     // Each system's own: the connection made and ended, and what a serial
     // line holds dropped.
-    void ConnectTcp();
+    void ConnectTcp(TClock::time_point deadline);
     void ConnectSerial();
     void Drop();
-    void FlushSerialInput();
     TAnswer Exchange(const std::string &doing, const TBytes &request);
-    TAnswer ExchangeOnce(const TBytes &request, bool &heard);
+    TAnswer ExchangeTcp(const TBytes &request, bool &heard, TClock::time_point deadline);
+    TAnswer ExchangeRtu(const TBytes &request, TClock::time_point deadline);
+    void RestLine(TClock::time_point deadline);
     bool ReadBit(const std::string &doing, bool coil, int address);
     [[noreturn]] void Fail(const std::string &doing, const std::string &cause);
 
@@ -55,8 +61,13 @@ private:
     TLineHandle line_{};
     bool connected_ = false;
     bool fresh_ = false; // connected for the request being made
-    bool inDoubt_ = false; // over RTU: an answer given up on may still come
     std::uint16_t transaction_ = 0;
+    // Over RTU: the line's timing, and what it was last heard to do.
+    TRtuTiming timing_;
+    TClock::time_point lastHeard_{}; // its last byte, or the last request's
+    TClock::time_point lastAnswer_{}; // the last answer's end
+    TClock::time_point doubtUntil_{}; // an answer given up on may still come until then
+    bool echoes_ = false; // it was heard echoing what the driver sent
 };
 
 // A host as it stands before ":port": an IPv6 address in brackets.

@@ -11,7 +11,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -49,7 +48,7 @@ bool ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeout
     if (error == 0) {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        line = fd;
+        line = TLineHandle{fd, false};
         return true;
     }
     ::close(fd);
@@ -72,10 +71,12 @@ std::string SystemMessage(int error)
 
 bool SerialDeviceGone(int error)
 {
-    return error == EIO;
+    return error == EIO || error == ENXIO || error == ENODEV;
 }
 
-TLink::TLink(const TConfig &config) : config_(config), name_(DeviceName(config))
+TLink::TLink(const TConfig &config)
+    : config_(config), name_(DeviceName(config)),
+      timing_(config.baud, config.dataBits, config.parity, config.stopBits)
 {
     if (config.transport == TTransport::Tcp)
         return;
@@ -129,7 +130,7 @@ void TLink::ConnectSerial()
                                     : SystemMessage(error)));
     }
     ::ioctl(fd, TIOCEXCL);
-    line_ = fd;
+    line_ = TLineHandle{fd, true};
     connected_ = true;
 }
 
@@ -140,13 +141,8 @@ void TLink::Drop()
     if (serial_)
         modbus_close(serial_);
     else
-        ::close(line_);
+        ::close(line_.fd);
     connected_ = false;
-}
-
-void TLink::FlushSerialInput()
-{
-    ::tcflush(line_, TCIFLUSH);
 }
 
 } // namespace modbus_driver

@@ -173,7 +173,9 @@ std::string LookupMessage(int code)
     return SystemMessage(code);
 }
 
-TLink::TLink(const TConfig &config) : config_(config), name_(DeviceName(config))
+TLink::TLink(const TConfig &config)
+    : config_(config), name_(DeviceName(config)),
+      timing_(config.baud, config.dataBits, config.parity, config.stopBits)
 {
     if (config.transport != TTransport::Tcp)
         return;
@@ -258,11 +260,6 @@ void TLink::Drop()
     else
         ::closesocket(static_cast<SOCKET>(line_.value));
     connected_ = false;
-}
-
-void TLink::FlushSerialInput()
-{
-    ::PurgeComm(reinterpret_cast<HANDLE>(line_.value), PURGE_RXCLEAR);
 }
 
 } // namespace modbus_driver

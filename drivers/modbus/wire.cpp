@@ -29,19 +29,6 @@ void ReadMore(TLineHandle line, std::size_t count, TBytes &into, TClock::time_po
     }
 }
 
-std::size_t DrainUntilQuiet(
-    TLineHandle line, std::chrono::milliseconds quiet, TClock::time_point deadline)
-{
-    std::size_t dropped = 0;
-    std::uint8_t buffer[256];
-    while (const std::size_t got = ReadSome(line, buffer, sizeof buffer, TClock::now() + quiet)) {
-        dropped += got;
-        if (TClock::now() >= deadline)
-            throw TWireError(TWireError::NeverQuiet, 0, "the line never fell silent");
-    }
-    return dropped;
-}
-
 void DropWaiting(TLineHandle line)
 {
     std::uint8_t buffer[256];

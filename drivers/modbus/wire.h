@@ -18,8 +18,12 @@ struct TLineHandle {
     bool serial;
 };
 #else
-// A file descriptor: a connected socket, or an open serial device.
-using TLineHandle = int;
+// A file descriptor: a connected socket, or an open serial device. On a
+// serial device a read of nothing is "nothing yet", not the end.
+struct TLineHandle {
+    int fd;
+    bool serial;
+};
 #endif
 
 // What went wrong on the line, below the protocol.
@@ -35,16 +39,16 @@ public:
 };
 
 #ifndef _WIN32
-// Waits for `events` (POLLIN, POLLOUT) on `fd` until `deadline`; false when
-// the time is up first.
-bool Await(int fd, short events, TClock::time_point deadline);
+// Waits for `events` (POLLIN, POLLOUT) on `fd` until `deadline`: the events
+// that came (POLLHUP and POLLERR among them), or 0 when the time is up first.
+short Await(int fd, short events, TClock::time_point deadline);
 #endif
 
 // Reads what has come, at most `size` bytes, waiting for it until
 // `deadline`: at least a byte, or 0 when the time is up first. With `soon`
 // (the rest of a frame whose start has come), it reads before it waits: the
 // bytes are most likely there. Throws Closed when the peer closed the
-// connection, Failed when the line fails.
+// connection or the serial device went away, Failed when the line fails.
 std::size_t ReadSome(TLineHandle line, std::uint8_t *buffer, std::size_t size,
     TClock::time_point deadline, bool soon = false);
 
@@ -59,12 +63,6 @@ void WriteAll(TLineHandle line, const TBytes &bytes, TClock::time_point deadline
 
 // Reads exactly `count` more bytes into `into` by `deadline`.
 void ReadMore(TLineHandle line, std::size_t count, TBytes &into, TClock::time_point deadline);
-
-// Reads and drops what is waiting, and what comes, until nothing has come
-// for `quiet`; gives up, with a NeverQuiet, at `deadline`. Tells how many bytes
-// it dropped.
-std::size_t DrainUntilQuiet(
-    TLineHandle line, std::chrono::milliseconds quiet, TClock::time_point deadline);
 
 // Reads and drops what is waiting now, by reads alone. Throws Closed when the
 // peer closed the connection.

@@ -27,52 +27,53 @@ int MillisecondsLeft(TClock::time_point deadline)
 
 } // namespace
 
-bool Await(int fd, short events, TClock::time_point deadline)
+short Await(int fd, short events, TClock::time_point deadline)
 {
     for (;;) {
         pollfd watched{fd, events, 0};
         const int ready = ::poll(&watched, 1, MillisecondsLeft(deadline));
         if (ready > 0)
-            return true;
+            return watched.revents;
         if (ready == 0)
-            return false;
+            return 0;
         if (errno != EINTR)
             Fail(errno);
     }
 }
 
-std::size_t ReadSome(
-    TLineHandle fd, std::uint8_t *buffer, std::size_t size, TClock::time_point deadline, bool soon)
+std::size_t ReadSome(TLineHandle line, std::uint8_t *buffer, std::size_t size,
+    TClock::time_point deadline, bool soon)
 {
     for (bool wait = !soon;; wait = true) {
-        if (wait && !Await(fd, POLLIN, deadline))
+        short events = POLLIN;
+        if (wait && (events = Await(line.fd, POLLIN, deadline)) == 0)
             return 0;
-        const ssize_t got = ::read(fd, buffer, size);
+        const ssize_t got = ::read(line.fd, buffer, size);
+        if (got > 0)
+            return std::size_t(got);
+        if (got < 0 && errno != EINTR && errno != EAGAIN)
+            Fail(errno);
+        // A socket that reads nothing is closed. A serial device set to
+        // return at once reads nothing when nothing has come yet: it is gone
+        // only when the system says it hung up.
+        if (got == 0 && (!line.serial || (events & (POLLHUP | POLLERR))))
+            throw TWireError(TWireError::Closed, 0, "the device closed the connection");
         // Interrupted, or nothing there after all; and no time left to wait
         // for it.
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            if (TClock::now() >= deadline)
-                return 0;
-            continue;
-        }
-        if (got < 0)
-            Fail(errno);
-        if (got == 0)
-            throw TWireError(TWireError::Closed, 0, "the device closed the connection");
-        return std::size_t(got);
+        if (TClock::now() >= deadline)
+            return 0;
     }
 }
 
 std::size_t WriteSome(
-    TLineHandle fd, const std::uint8_t *bytes, std::size_t size, TClock::time_point deadline)
+    TLineHandle line, const std::uint8_t *bytes, std::size_t size, TClock::time_point deadline)
 {
     for (bool wait = false;; wait = true) {
-        if (wait && !Await(fd, POLLOUT, deadline))
+        if (wait && !Await(line.fd, POLLOUT, deadline))
             return 0;
         // A socket that the peer closed says so, not by SIGPIPE.
-        ssize_t now = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (now < 0 && errno == ENOTSOCK)
-            now = ::write(fd, bytes, size);
+        const ssize_t now = line.serial ? ::write(line.fd, bytes, size)
+                                        : ::send(line.fd, bytes, size, MSG_NOSIGNAL);
         if (now < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (now < 0)

@@ -22,12 +22,17 @@ commands from standard input, one a line, and answers each with a line:
         unit DELTA            from the unit asked plus DELTA
         protocol ID           over TCP, with this protocol id
         length N              over TCP, its header saying N bytes follow
+        header-only ID        over TCP, a header alone, of protocol ID, saying
+                              that a whole answer follows
         trailing              with two bytes more after it
         forge-next            followed by an answer to the next transaction,
                               saying the input is on
         exception CODE        refusing the request with this code
         exception-of FUNCTION refusing it as if it were that function
         close-idle MS         over TCP, closing a connection idle for MS
+        close-after MS LATE   over TCP, closing the connection MS after the
+                              next request, unanswered; then answering the
+                              request after it LATE milliseconds late
 
 It ends when standard input ends, so it never outlives the test that started it.
 """
@@ -43,7 +48,7 @@ import tty
 
 SIZE = 200
 coils = [False] * SIZE
-fault = ["well", None]
+fault = ["well", None, None]
 count = [0]
 lock = threading.Lock()
 
@@ -61,7 +66,7 @@ def answer_pdu(pdu):
     """The PDU that answers a request's PDU, as the fault in force has it."""
     function = pdu[0]
     address, value = struct.unpack(">HH", pdu[1:5])
-    kind, arg = fault
+    kind, arg, _ = fault
     if kind == "exception":
         return bytes([function | 0x80, arg])
     if kind == "exception-of":
@@ -82,11 +87,18 @@ def answer_pdu(pdu):
 
 def frames_for(request_header, pdu, framed):
     """The bytes to send back for one request."""
-    kind, arg = fault
+    kind, arg, later = fault
+    if kind == "close-after":
+        time.sleep(arg / 1000)
+        fault[:] = ["late", later, None]
+        return None
     if kind == "late":
         time.sleep(arg / 1000)
-        fault[:] = ["well", None]
+        fault[:] = ["well", None, None]
     answer = answer_pdu(pdu)
+    if kind == "header-only":
+        transaction, _, _, unit = request_header
+        return struct.pack(">HHHB", transaction, arg, len(answer) + 1, unit)
     out = framed(request_header, answer)
     if kind == "twice":
         out += out
@@ -102,7 +114,7 @@ def serve_tcp_connection(connection):
         transaction, protocol, _, unit = header
         if next_transaction:
             transaction = (transaction + 1) & 0xFFFF
-        kind, arg = fault
+        kind, arg, _ = fault
         length = len(answer) + 1
         if kind == "protocol":
             protocol = arg
@@ -115,7 +127,7 @@ def serve_tcp_connection(connection):
     connection.settimeout(None)
     buffer = b""
     while True:
-        kind, arg = fault
+        kind, arg, _ = fault
         connection.settimeout(arg / 1000 if kind == "close-idle" else None)
         try:
             chunk = connection.recv(512)
@@ -132,8 +144,12 @@ def serve_tcp_connection(connection):
             pdu, buffer = buffer[7:end], buffer[end:]
             with lock:
                 count[0] += 1
+            out = frames_for(header, pdu, framed)
+            if out is None:
+                connection.close()
+                return
             try:
-                connection.sendall(frames_for(header, pdu, framed))
+                connection.sendall(out)
             except ConnectionError:
                 return
     connection.close()
@@ -148,7 +164,7 @@ def serve_tcp(listener):
 def serve_rtu(device):
     def framed(header, answer, next_transaction=False):
         unit = header
-        kind, arg = fault
+        kind, arg, _ = fault
         if kind == "unit":
             unit = (unit + arg) & 0xFF
         frame = bytes([unit]) + answer
@@ -192,7 +208,8 @@ def main():
             with lock:
                 reply = str(count[0])
         elif words[0] == "do":
-            fault[:] = [words[1], int(words[2], 0) if len(words) > 2 else None]
+            values = [int(word, 0) for word in words[2:4]]
+            fault[:] = [words[1]] + values + [None] * (2 - len(values))
             reply = "ok"
         else:
             reply = "unknown command"

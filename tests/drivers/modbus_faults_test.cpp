@@ -125,8 +125,10 @@ TEST_F(ModbusFaults, AnAnswerWithAWrongHeaderIsRefusedOverTcp)
     TMisbehavingServer &board = Serve(false);
     const std::vector<std::pair<std::string, std::string>> headers = {
         {"unit 1", "no answer within 300 ms"}, // another unit's answer is not this one
-        {"protocol 1", "the answer was not Modbus (protocol 1)"},
-        {"protocol 256", "the answer was not Modbus (protocol 256)"},
+        {"protocol 1", "the answer was not Modbus TCP (protocol 1)"},
+        {"protocol 256", "the answer was not Modbus TCP (protocol 256)"},
+        // Said once the header has come, without waiting for what it claims.
+        {"header-only 1", "the answer was not Modbus TCP (protocol 1)"},
         {"length 0", "the answer was not the one asked for (not a Modbus answer)"},
         {"length 1", "the answer was not the one asked for (not a Modbus answer)"},
         {"length 300", "the answer was not the one asked for (not a Modbus answer)"},
@@ -183,6 +185,23 @@ TEST_F(ModbusFaults, AConnectionTheBoardClosedWhileIdleIsMadeAnew)
     Driver().close(1);
     EXPECT_FALSE(board.Coil(0));
     EXPECT_EQ(board.Requests(), 3) << "a request was sent more than once";
+}
+
+// The new connection after a kept one found closed, and its answer, come out
+// of the one request's bound: twice the timeout in all.
+TEST_F(ModbusFaults, ARetryOnANewConnectionKeepsTheRequestsBound)
+{
+    TMisbehavingServer &board = Serve(false, "timeout_ms = 500\n");
+    Driver().open(1);
+    board.Do("close-after 450 900");
+    std::string said;
+    const double seconds = SecondsOf([&] { said = Failure([] { Driver().readin(1); }); });
+    EXPECT_THAT(said, HasSubstr("reading discrete input 0: no answer within 500 ms"));
+    EXPECT_GE(seconds, 0.95);
+    EXPECT_LT(seconds, 1.0 + 0.15);
+    board.Do("well");
+    Pause(300); // the late answer, on the connection given up on
+    EXPECT_EQ(Driver().readin(1), 1);
 }
 
 // One program at a time on a serial line.
