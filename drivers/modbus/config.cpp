@@ -6,17 +6,25 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace modbus_driver {
@@ -65,23 +73,125 @@ constexpr const char *ExampleDevice = "/dev/ttyUSB0";
 constexpr std::uintmax_t MaxFileSize = 1024 * 1024;
 constexpr std::size_t MaxLineLength = 4096;
 
-// A value as a message quotes it: what cannot be shown, as an escape.
+// The character that the well-formed UTF-8 sequence at the start of `text`
+// encodes, and the sequence's length; nothing when the bytes there are none
+// (a stray byte, a sequence cut short, overlong or encoding a surrogate).
+std::optional<std::pair<char32_t, std::size_t>> Utf8At(std::string_view text)
+{
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (byte(0) < 0x80)
+        return std::pair<char32_t, std::size_t>(byte(0), 1);
+    const std::size_t length = byte(0) < 0xc0   ? 0
+                               : byte(0) < 0xe0 ? 2
+                               : byte(0) < 0xf0 ? 3
+                               : byte(0) < 0xf8 ? 4
+                                                : 0;
+    if (length == 0 || text.size() < length)
+        return std::nullopt;
+    // The lead byte's bits of the character, then six of each byte after.
+    char32_t point = byte(0) & (0x7f >> length);
+    for (std::size_t at = 1; at < length; ++at) {
+        if ((byte(at) & 0xc0) != 0x80)
+            return std::nullopt;
+        point = point << 6 | (byte(at) & 0x3f);
+    }
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+        return std::nullopt;
+    return std::pair(point, length);
+}
+
+// What a message would show as nothing, or as a blank that reads as a
+// space: the controls beyond ASCII, the format characters, every space but
+// U+0020, the line and paragraph separators, and the fillers and selectors
+// that draw nothing.
+bool Invisible(char32_t point)
+{
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {{0x0080, 0x00a0}, {0x00ad, 0x00ad},
+        {0x034f, 0x034f}, {0x0600, 0x0605}, {0x061c, 0x061c}, {0x06dd, 0x06dd}, {0x070f, 0x070f},
+        {0x0890, 0x0891}, {0x08e2, 0x08e2}, {0x115f, 0x1160}, {0x1680, 0x1680}, {0x17b4, 0x17b5},
+        {0x180b, 0x180f}, {0x2000, 0x200f}, {0x2028, 0x202f}, {0x205f, 0x206f}, {0x3000, 0x3000},
+        {0x3164, 0x3164}, {0xfe00, 0xfe0f}, {0xfeff, 0xfeff}, {0xffa0, 0xffa0}, {0xfff0, 0xfffb},
+        {0x110bd, 0x110bd}, {0x110cd, 0x110cd}, {0x13430, 0x1343f}, {0x1bca0, 0x1bca3},
+        {0x1d173, 0x1d17a}, {0xe0000, 0xe0fff}};
+    return std::any_of(std::begin(ranges), std::end(ranges),
+        [&](const auto &range) { return point >= range.first && point <= range.second; });
+}
+
+// A value as a message quotes it: what cannot be seen, as an escape. A
+// control of ASCII and a byte that is no UTF-8 are shown as \xNN, another
+// character that cannot be seen as \u{FEFF}.
 std::string Shown(std::string_view text)
 {
     static const char digits[] = "0123456789abcdef";
+    static const char upperDigits[] = "0123456789ABCDEF";
     std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
+    while (!text.empty()) {
+        const auto character = Utf8At(text);
+        const auto byte = static_cast<unsigned char>(text[0]);
+        if (!character || byte < 0x20 || byte == 0x7f) {
             shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 15];
-        else
-            shown += c;
+            text.remove_prefix(1);
+            continue;
+        }
+        const auto [point, length] = *character;
+        if (Invisible(point)) {
+            std::string hex;
+            for (char32_t rest = point; rest != 0 || hex.size() < 4; rest >>= 4)
+                hex.insert(hex.begin(), upperDigits[rest & 15]);
+            shown += "\\u{" + hex + "}";
+        } else {
+            shown += text.substr(0, length);
+        }
+        text.remove_prefix(length);
     }
     return shown;
 }
 
 // The reason a value is refused, or nothing when it was taken into `config`.
 using TFault = std::optional<std::string>;
+
+// What may stand between the brackets: an IPv6 address (with a zone after
+// a %, as fe80::1%eth0). The resolver tells a malformed one when it is used.
+bool LooksLikeIpv6Address(std::string_view text)
+{
+    const std::string_view address = text.substr(0, text.find('%'));
+    return address.find(':') != std::string_view::npos
+           && address.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos
+           && (address.size() == text.size() || text.size() > address.size() + 1);
+}
+
+// The host as the resolver takes it: an IPv6 address written in brackets, as
+// the driver's messages write one before its port, loses them.
+TFault Host(std::string_view value, std::string &into)
+{
+    constexpr std::string_view Example = "[fe80::1]";
+    if (value.empty())
+        return std::string("a host name or address");
+    if (!value.starts_with('[')) {
+        if (value.find_first_of("[]") != std::string_view::npos)
+            return std::string("a host name or address, with brackets only around an IPv6 address");
+        into = value;
+        return std::nullopt;
+    }
+    const auto close = value.find(']');
+    if (close == std::string_view::npos)
+        return "an IPv6 address closed by ], as " + std::string(Example);
+    const std::string_view address = value.substr(1, close - 1);
+    const std::string_view after = value.substr(close + 1);
+    if (!LooksLikeIpv6Address(address))
+        return "an IPv6 address between the brackets, as " + std::string(Example)
+               + "; a host name or an IPv4 address is written without them";
+    if (after.size() > 1 && after[0] == ':'
+        && after.find_first_not_of("0123456789", 1) == std::string_view::npos) {
+        return "the address alone, as [" + std::string(address)
+               + "], and the port as port = " + std::string(after.substr(1));
+    }
+    if (!after.empty())
+        return std::string("a host name or address, with brackets only around an IPv6 address");
+    into = address;
+    return std::nullopt;
+}
 
 TFault Number(std::string_view value, int low, int high, int &into)
 {
@@ -109,9 +219,7 @@ TFault Take(TConfig &config, std::string_view key, std::string_view value)
             return fault;
         config.transport = value == "tcp" ? TTransport::Tcp : TTransport::Rtu;
     } else if (key == "host") {
-        if (value.empty())
-            return std::string("a host name or address");
-        config.host = value;
+        return Host(value, config.host);
     } else if (key == "port") {
         return Number(value, 1, 65535, config.port);
     } else if (key == "device") {
@@ -240,6 +348,118 @@ std::string ExampleConfig()
 #endif
 }
 
+// Only a regular file is read: a named pipe or a device could hold the
+// panel's start for ever, or without end.
+void CheckKind(const std::string &file, bool folder, bool regular)
+{
+    if (folder)
+        throw std::runtime_error(file + ": is a folder, not a configuration file");
+    if (!regular)
+        throw std::runtime_error(file + ": is not a regular file, which a configuration file is");
+}
+
+void CheckSize(const std::string &file, std::uintmax_t size)
+{
+    if (size > MaxFileSize) {
+        throw std::runtime_error(file + ": is larger than " + std::to_string(MaxFileSize / 1024)
+                                 + " KiB, which no configuration file is");
+    }
+}
+
+[[noreturn]] void CannotOpen(const std::string &file, int error)
+{
+    throw std::runtime_error(
+        file + ": cannot be read: " + std::error_code(error, std::generic_category()).message());
+}
+
+#ifdef _WIN32
+// The C runtime's descriptor, whose failure it puts in errno as for the
+// standard streams.
+int OpenFile(const std::filesystem::path &path)
+{
+    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+void CheckOpened(const std::string &file, int opened)
+{
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(opened));
+    BY_HANDLE_FILE_INFORMATION facts{};
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &facts))
+        CheckKind(file, false, false);
+    CheckKind(file, (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, true);
+    CheckSize(file, std::uintmax_t(facts.nFileSizeHigh) << 32 | facts.nFileSizeLow);
+}
+
+int ReadSome(int opened, char *into, std::size_t length)
+{
+    return ::_read(opened, into, static_cast<unsigned>(length));
+}
+
+void CloseFile(int opened)
+{
+    ::_close(opened);
+}
+#else
+int OpenFile(const std::filesystem::path &path)
+{
+    // A named pipe put in the file's place since it was looked at is opened
+    // without waiting for a writer, then refused; a terminal does not become
+    // the program's own.
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+void CheckOpened(const std::string &file, int opened)
+{
+    struct stat facts {};
+    if (::fstat(opened, &facts) != 0)
+        CannotOpen(file, errno);
+    CheckKind(file, S_ISDIR(facts.st_mode), S_ISREG(facts.st_mode));
+    CheckSize(file, static_cast<std::uintmax_t>(facts.st_size));
+}
+
+ssize_t ReadSome(int opened, char *into, std::size_t length)
+{
+    ssize_t got;
+    do
+        got = ::read(opened, into, length);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+void CloseFile(int opened)
+{
+    ::close(opened);
+}
+#endif
+
+// The whole of the file at `path`, checked and read through the one
+// descriptor, so that what is read is what was checked, whatever takes the
+// file's name meanwhile.
+std::string FileText(const std::filesystem::path &path, const std::string &file)
+{
+    struct TOpened {
+        int descriptor;
+        ~TOpened() { CloseFile(descriptor); }
+    };
+    const int opened = OpenFile(path);
+    if (opened < 0)
+        CannotOpen(file, errno);
+    const TOpened closer{opened};
+    CheckOpened(file, opened);
+    std::string text;
+    std::array<char, 16384> buffer;
+    for (;;) {
+        const auto got = ReadSome(opened, buffer.data(), buffer.size());
+        if (got < 0)
+            throw std::runtime_error(file + ": cannot be read to its end");
+        if (got == 0)
+            return text;
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+        // A file that grew since it was looked at.
+        CheckSize(file, text.size());
+    }
+}
+
 } // namespace
 
 std::filesystem::path FindConfigFile()
@@ -275,23 +495,14 @@ std::filesystem::path FindConfigFile()
 TConfig ReadConfigFile(const std::filesystem::path &path)
 {
     const std::string file = PathText(path);
-    // Only a regular file is read: a named pipe or a device could hold the
-    // panel's start for ever, or without end.
+    // A device named outright is never opened: opening one may reset a board
+    // or rewind a tape. What is read is checked again once open.
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::is_directory(status))
-        throw std::runtime_error(file + ": is a folder, not a configuration file");
-    if (!error && !std::filesystem::is_regular_file(status))
-        throw std::runtime_error(file + ": is not a regular file, which a configuration file is");
-    std::ifstream in(path);
-    if (!in) {
-        const std::error_code why(errno, std::generic_category());
-        throw std::runtime_error(file + ": cannot be read: " + why.message());
-    }
-    if (std::filesystem::file_size(path, error) > MaxFileSize) {
-        throw std::runtime_error(file + ": is larger than " + std::to_string(MaxFileSize / 1024)
-                                 + " KiB, which no configuration file is");
-    }
+    if (!error)
+        CheckKind(
+            file, std::filesystem::is_directory(status), std::filesystem::is_regular_file(status));
+    std::istringstream in(FileText(path, file));
     TConfig config;
     std::map<std::string, long, std::less<>> lines;
     std::string text;
@@ -300,6 +511,9 @@ TConfig ReadConfigFile(const std::filesystem::path &path)
         // A byte-order mark before the first line is no part of it.
         if (number == 1 && line.starts_with("\xef\xbb\xbf"))
             line.remove_prefix(3);
+        // A line ended as Windows ends one.
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
         if (line.size() > MaxLineLength) {
             throw std::runtime_error(file + ", line " + std::to_string(number) + ": is longer than "
                                      + std::to_string(MaxLineLength) + " characters");
@@ -325,8 +539,6 @@ TConfig ReadConfigFile(const std::filesystem::path &path)
                                      + "\" is not valid: it takes " + *fault);
         lines.emplace(key, number);
     }
-    if (in.bad())
-        throw std::runtime_error(file + ": cannot be read to its end");
     CheckComplete(file, config, lines);
     return config;
 }

@@ -11,7 +11,7 @@ enum class TInputTable { DiscreteInputs, Coils };
 // What modbus.conf says, every key given its default when the file leaves it out.
 struct TConfig {
     TTransport transport = TTransport::Tcp;
-    std::string host;
+    std::string host; // an IPv6 address without the brackets it may be written in
     int port = 502;
     std::string device;
     int baud = 9600;

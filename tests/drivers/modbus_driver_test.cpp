@@ -7,8 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ::testing::HasSubstr;
@@ -342,6 +346,55 @@ TEST_F(ModbusDriver, NamesTheFileTheLineAndTheFaultOfABadConfiguration)
         {"a byte-order mark", "\xef\xbb\xbftransport = rtu\n", ": no device given"},
         {"a line beyond 4096 characters", "host = " + std::string(5000, 'h') + "\n",
             ", line 1: is longer than 4096 characters"},
+        {"a byte-order mark on a later line", "transport = tcp\n\xef\xbb\xbfhost = h\n",
+            ", line 2: unknown key \"\\u{FEFF}host\""},
+        {"a zero-width space in a number",
+            "port = 50\xe2\x80\x8b"
+            "2\n",
+            ", line 1: port = \"50\\u{200B}2\" is not valid"},
+        {"a right-to-left override in a key", "\xe2\x80\xaeparity = N\n",
+            ", line 1: unknown key \"\\u{202E}parity\""},
+        {"a word joiner", "inputs = coils\xe2\x81\xa0\n",
+            ", line 1: inputs = \"coils\\u{2060}\" is not valid"},
+        {"a soft hyphen",
+            "inputs = dis\xc2\xad"
+            "crete\n",
+            ", line 1: inputs = \"dis\\u{00AD}crete\" is not valid"},
+        {"a no-break space", "parity = \xc2\xa0N\n",
+            ", line 1: parity = \"\\u{00A0}N\" is not valid"},
+        {"an ideographic space", "parity = N\xe3\x80\x80\n",
+            ", line 1: parity = \"N\\u{3000}\" is not valid"},
+        {"a line separator", "parity = N\xe2\x80\xa8\n",
+            ", line 1: parity = \"N\\u{2028}\" is not valid"},
+        {"a control character beyond ASCII", "parity = \xc2\x85N\n",
+            ", line 1: parity = \"\\u{0085}N\" is not valid"},
+        {"a tag character, beyond four digits", "parity = N\xf3\xa0\x81\x81\n",
+            ", line 1: parity = \"N\\u{E0041}\" is not valid"},
+        {"a letter beyond ASCII, shown as it is", "parity = \xc3\x89\n",
+            ", line 1: parity = \"\xc3\x89\" is not valid"},
+        {"a byte that is no UTF-8", "parity = \xff\n", ", line 1: parity = \"\\xff\" is not valid"},
+        {"a sequence cut short", "parity = \xe2\x80N\n",
+            ", line 1: parity = \"\\xe2\\x80N\" is not valid"},
+        {"an overlong slash", "parity = \xc0\xaf\n",
+            ", line 1: parity = \"\\xc0\\xaf\" is not valid"},
+        {"an encoded surrogate", "parity = \xed\xa0\x80\n",
+            ", line 1: parity = \"\\xed\\xa0\\x80\" is not valid"},
+        {"an IPv6 address with no closing bracket", "transport = tcp\nhost = [::1\n",
+            ", line 2: host = \"[::1\" is not valid: it takes an IPv6 address closed by ], as "
+            "[fe80::1]"},
+        {"a name in brackets", "host = [board.local]\n",
+            ", line 1: host = \"[board.local]\" is not valid: it takes an IPv6 address between the "
+            "brackets"},
+        {"an IPv4 address in brackets", "host = [127.0.0.1]\n",
+            ", line 1: host = \"[127.0.0.1]\" is not valid: it takes an IPv6 address between"},
+        {"empty brackets", "host = []\n",
+            ", line 1: host = \"[]\" is not valid: it takes an IPv6 address between"},
+        {"a port inside the host", "host = [::1]:502\n",
+            ", line 1: host = \"[::1]:502\" is not valid: it takes the address alone, as [::1], "
+            "and the port as port = 502"},
+        {"a closing bracket alone", "host = ::1]\n",
+            ", line 1: host = \"::1]\" is not valid: it takes a host name or address, "
+            "with brackets only around an IPv6 address"},
     };
     for (const TConfigFault &fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -390,12 +443,46 @@ TEST_F(ModbusDriver, LooksForItsFileInTheUsersSettings)
     setenv("HOME", savedHome.c_str(), 1);
 }
 
+// Runs `step` over and over on a thread of its own until destroyed.
+class TLoop
+{
+public:
+    explicit TLoop(std::function<void()> step)
+        : thread_([this, step = std::move(step)] {
+              while (!done_)
+                  step();
+          })
+    {}
+    ~TLoop()
+    {
+        done_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
+// Lets a reader that waits on `fifo` for a writer go: it then reads an empty
+// file, and the test that met the wait ends, and says so.
+void ReleaseReaders(const std::filesystem::path &fifo)
+{
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0)
+        ::close(writer);
+}
+
 // Only a regular file of a sane size is read: a named pipe would hold the
 // panel's start for ever, /dev/zero fill its memory.
 TEST_F(ModbusDriver, ReadsOnlyARegularFileOfASaneSize)
 {
     const std::filesystem::path fifo = folder.path() / "fifo.conf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const TLoop releaser([&] {
+        ReleaseReaders(fifo);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
     const std::filesystem::path large = folder.path() / "large.conf";
     std::ofstream(large) << std::string(2 * 1024 * 1024, '#');
     const std::vector<std::pair<std::filesystem::path, std::string>> files = {
@@ -407,8 +494,71 @@ TEST_F(ModbusDriver, ReadsOnlyARegularFileOfASaneSize)
     for (const auto &[file, message] : files) {
         SCOPED_TRACE(file);
         setenv("QUORVEL_MODBUS_CONFIG", file.c_str(), 1);
-        EXPECT_THAT(Failure([&] { CallSetup(); }), HasSubstr(file.string() + message));
+        std::string refusal;
+        const double seconds = SecondsOf([&] { refusal = Failure([&] { CallSetup(); }); });
+        EXPECT_THAT(refusal, HasSubstr(file.string() + message));
+        EXPECT_LT(seconds, 0.5);
     }
+}
+
+// A file that another program swaps for a named pipe, by rename(), while the
+// driver looks at it: what is read is what was looked at, and the driver never
+// waits on the pipe for a writer.
+TEST_F(ModbusDriver, NeverReadsANamedPipeSwappedInAfterItsFileWasLookedAt)
+{
+    const std::filesystem::path regular = folder.path() / "regular.conf";
+    std::ofstream(regular) << "transport = serial\n";
+    const std::filesystem::path fifo = folder.path() / "fifo.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path next = folder.path() / "next.conf";
+    std::filesystem::copy_file(regular, config);
+    int regularReads = 0;
+    int refusals = 0;
+    std::vector<std::string> others;
+    {
+        const TLoop swapper([&] {
+            for (const std::filesystem::path *file : {&regular, &fifo}) {
+                // Renaming a link onto another of the same file leaves both.
+                ::unlink(next.c_str());
+                ::link(file->c_str(), next.c_str());
+                ::rename(next.c_str(), config.c_str());
+            }
+            ReleaseReaders(fifo);
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string message = Failure([&] { CallSetup(); });
+            if (message.find(config.string() + ", line 1: transport = \"serial\"")
+                != std::string::npos)
+                ++regularReads;
+            else if (message.find(config.string() + ": is not a regular file") != std::string::npos)
+                ++refusals;
+            else if (others.size() < 5)
+                others.push_back(message);
+        }
+    }
+    // An empty file's "no transport given" says the pipe was opened and read.
+    EXPECT_THAT(others, ::testing::IsEmpty());
+    EXPECT_GT(regularReads, 0);
+    EXPECT_GT(refusals, 0);
+}
+
+// An IPv6 address written as the driver's own messages write it, in brackets.
+TEST_F(ModbusDriver, TakesAnIpv6HostInBrackets)
+{
+    const int port = UnusedPort();
+    WriteConfig(
+        "transport = tcp\nhost = [::1]\nport = " + std::to_string(port) + "\ntimeout_ms = 300\n");
+    EXPECT_THAT(Failure([&] { CallSetup(); }),
+        HasSubstr("setup: the Modbus device at [::1]:" + std::to_string(port)
+                  + ", unit 1: cannot connect: "));
+    // The server on 127.0.0.1, reached through its IPv4-mapped IPv6 address.
+    TModbusServer server = TModbusServer::Tcp({1});
+    WriteConfig("transport = tcp\nhost = [::ffff:127.0.0.1]\nport = "
+                + std::to_string(server.Port()) + "\n");
+    CallSetup();
+    Driver().open(4);
+    EXPECT_TRUE(server.Coil(1, 3));
 }
 
 // With no configuration at all, the message says what to do: where the
