@@ -1,16 +1,17 @@
 #include "device/driver_binding.h"
 #include "device/driver_guard.h"
+#include "device/standard_descriptors.h"
 #include "main/form1.h"
 #include "vcl/application.h"
 #include "vcl/startup_report.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #ifdef _WIN32
 #include "device/utf8.h"
 
-#include <string>
 #include <vector>
 #endif
 
@@ -39,6 +40,14 @@ int main(int, char **)
 #ifdef _WIN32
     if (ShowsADriversCrash())
         return EXIT_FAILURE;
+#else
+    // Before any file is opened, so that none, the driver's line least of
+    // all, takes a closed descriptor's place. Said on standard error alone:
+    // a box would first open the display's connection.
+    if (const std::string problem = FillClosedStandardDescriptors(); !problem.empty()) {
+        std::cerr << ProgramName << ": " << problem << '\n';
+        return EXIT_FAILURE;
+    }
 #endif
     TDriverBinding driver;
     try {

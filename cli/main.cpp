@@ -3,18 +3,19 @@
 #include "cli/help.h"
 #include "device/driver_binding.h"
 #include "device/driver_guard.h"
+#include "device/standard_descriptors.h"
 
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #ifdef _WIN32
 #include "device/utf8.h"
 
 #include <windows.h>
 
-#include <string>
 #include <vector>
 #endif
 
@@ -30,6 +31,12 @@ int main(int argc, char *argv[])
     argc = int(utf8.size());
     argv = utf8.data();
 #else
+    // Before any file is opened, so that none, the driver's line least of
+    // all, takes a closed descriptor's place and gets what is printed.
+    if (const std::string problem = FillClosedStandardDescriptors(); !problem.empty()) {
+        std::cerr << ProgramName << ": " << problem << '\n';
+        return EXIT_FAILURE;
+    }
     // A reader that goes away (| head) is standard output that cannot be
     // written: said, with status 1, not a silent death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);

@@ -26,15 +26,15 @@ hint="Try 'quorvel-io --help'."
 
 # Runs the placed program with the given arguments, for 10 s at most, from the
 # folder $from (else $work), with the library search path $search (else none),
-# its standard output to $output (else a file), and the recording driver's log
-# in $work/calls. Sets status, err, and out and calls with their lines joined
-# by ";".
-from='' search='' output=''
+# its standard output to $output (else a file), the descriptors $closed lists
+# closed, and the recording driver's log in $work/calls. Sets status, err, and
+# out and calls with their lines joined by ";".
+from='' search='' output='' closed=''
 run() {
     case="quorvel-io$(printf " %q" "$@")"
     : >"$work/calls" && : >"$work/out"
     # Waited for quietly: the shell would report a crash on its own standard error.
-    (cd "${from:-$work}" && exec env -u LD_LIBRARY_PATH ${search:+LD_LIBRARY_PATH=$search} \
+    (cd "${from:-$work}" && close_listed && exec env -u LD_LIBRARY_PATH ${search:+LD_LIBRARY_PATH=$search} \
         QUORVEL_DRIVER_LOG="$work/calls" timeout -k 5 10 "$dir/quorvel-io" "$@") \
         </dev/null >"${output:-$work/out}" 2>"$work/err" &
     wait $! 2>/dev/null
@@ -257,6 +257,47 @@ status=$(cat "$work/status") err=$(cat "$work/err")
 [ "$status" = 1 ] || fail "exit status $status, expected 1"
 [ "$err" = "quorvel-io: cannot write to standard output" ] || fail "stderr: $err"
 done_case
+# A descriptor the program was started without is never taken by the driver's
+# line, which would get what the program prints there: standard output is
+# then one that cannot be written.
+# held STATUS CALLS STDERR ARGUMENT...: with the line driver beside it and the
+# descriptors $closed lists closed, the command line ends with STATUS, the
+# driver makes the calls CALLS ("line N" for its line's descriptor), STDERR is
+# said, and the line is a descriptor above 2 that gets nothing.
+held() {
+    local expected=$1 calls_expected=$2 message=$3
+    shift 3
+    : >"$work/device-line"
+    QUORVEL_DRIVER_LINE=$work/device-line run "$@"
+    # Named as a shell would start it: "quorvel-io read 1 >&- 2>&-".
+    case="$case${output:+ >$output}"
+    local descriptor
+    for descriptor in $closed; do
+        case $descriptor in
+        0) case="$case <&-" ;;
+        1) case="$case >&-" ;;
+        2) case="$case 2>&-" ;;
+        esac
+    done
+    local line
+    line=$(sed -n 's/^line //p' "$work/calls")
+    [ "${line:-0}" -gt 2 ] || fail "the driver's line is descriptor \"$line\""
+    calls=${calls/";line $line;"/";line N;"}
+    check "$expected" "" "$calls_expected" "$message"
+    [ ! -s "$work/device-line" ] || fail "the line got: $(paste -sd ';' "$work/device-line")"
+    done_case
+}
+place line "$drivers/line"
+w="quorvel-io: cannot write to standard output"
+#                    status  the driver's calls                        stderr  arguments
+closed=1       held  1       "setup 888 10;line N;readin 1"            "$w"    read 1
+closed=1       held  1       "setup 888 10;line N;readin 1"            "$w"    read 1 read 2 read 3
+closed=1       held  0       "setup 888 10;line N;open 1;close 1"      ""      open 1 close 1
+output=/dev/full closed=2 \
+               held  1       "setup 888 10;line N;readin 1"            ""      read 1
+closed="1 2"   held  1       "setup 888 10;line N;readin 1"            ""      read 1
+closed="0 1 2" held  1       "setup 888 10;line N;open 5;readin 5"     ""      open 5 read 5
+
 # A signal sent from outside while the driver works is no crash of the driver's.
 case="quorvel-io read 5, killed by a SIGSEGV sent from outside"
 : >"$work/calls"

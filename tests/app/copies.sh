@@ -17,3 +17,16 @@ place() {
     cp "$program" "$dir/$copy"
     [ -z "${2:-}" ] || cp "$2/libDriver.so" "$dir/libDriver.so"
 }
+
+# Closes, in the shell it runs in, each of descriptors 0, 1 and 2 that $closed
+# lists ("1 2"): the program is then started without them.
+close_listed() {
+    local descriptor
+    for descriptor in ${closed:-}; do
+        case $descriptor in
+        0) exec 0<&- ;;
+        1) exec 1>&- ;;
+        2) exec 2>&- ;;
+        esac
+    done
+}

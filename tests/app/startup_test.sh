@@ -22,12 +22,13 @@ copy=quorvel-demo
 
 # Starts the placed program with the given library search path and Qt platform
 # ("" for none, so that no display can be opened), from the given folder (this
-# one when none is given), and the recording driver's log in $work/calls. An
-# X display is named only when $display is set.
-display=
+# one when none is given), the descriptors $closed lists closed, and the
+# recording driver's log in $work/calls. An X display is named only when
+# $display is set.
+display='' closed=''
 launch() {
     : >"$work/calls"
-    (cd "${3:-.}" && exec env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    (cd "${3:-.}" && close_listed && exec env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         ${1:+LD_LIBRARY_PATH=$1} ${2:+QT_QPA_PLATFORM=$2} ${display:+DISPLAY=$display} \
         XDG_RUNTIME_DIR="$work/runtime" QUORVEL_DRIVER_LOG="$work/calls" \
         "$dir/quorvel-demo") </dev/null >"$work/out" 2>"$work/err" &
@@ -165,6 +166,29 @@ a_crash_in_the_driver_is_named_before_the_end() {
     [ -z "$out" ] || fail "unexpected stdout: $out"
 }
 
+# Started without standard output and error, the program keeps their numbers
+# from the driver's line, which would otherwise take one and get whatever the
+# program or Qt says there.
+keeps_closed_standard_descriptors_from_the_driver() {
+    place line "$drivers/line"
+    : >"$work/device-line"
+    closed="1 2" QUORVEL_DRIVER_LINE=$work/device-line launch "" offscreen
+    local waited=0
+    until grep -q "^line " "$work/calls" || [ $waited -ge 100 ]; do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    local line
+    line=$(sed -n 's/^line //p' "$work/calls")
+    [ "${line:-0}" -gt 2 ] || fail "the driver's line is descriptor \"$line\"; calls: $(paste -sd ';' "$work/calls")"
+    kill -0 "$pid" 2>/dev/null || fail "the program did not stay running"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+    [ ! -s "$work/device-line" ] || fail "the line got: $(cat "$work/device-line")"
+}
+
 # Installed, the simulated board is taken when no other driver is found.
 the_installed_board_is_the_last_resort() {
     place installed
@@ -278,6 +302,7 @@ run_case a_faulty_driver_beside_it_is_not_passed_over
 run_case a_dangling_link_beside_it_is_not_passed_over
 run_case refuses_a_named_pipe_beside_it_at_once
 run_case a_crash_in_the_driver_is_named_before_the_end
+run_case keeps_closed_standard_descriptors_from_the_driver
 run_case the_installed_board_is_the_last_resort
 run_case a_last_resort_others_can_write_to_is_never_taken
 run_case the_system_search_wins_over_the_installed_board
