@@ -13,7 +13,8 @@ if(QUORVEL_MODBUS)
     # The Modbus driver against Debian's pymodbus, over TCP and over a pair of
     # pseudo-terminals (socat).
     add_executable(modbus_driver_tests
-        drivers/modbus_driver_test.cpp drivers/modbus_faults_test.cpp drivers/modbus_fixture.h
+        drivers/modbus_driver_test.cpp drivers/modbus_faults_test.cpp drivers/modbus_line_test.cpp
+        drivers/modbus_fixture.h
         drivers/modbus_peers.cpp drivers/modbus_peers.h drivers/modbus_prerequisites.cpp temp_folder.h)
     set_target_properties(modbus_driver_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(modbus_driver_tests PRIVATE device GTest::gmock GTest::gtest_main)
@@ -21,6 +22,7 @@ if(QUORVEL_MODBUS)
         MODBUS_DRIVER="$<TARGET_FILE:modbus>"
         MODBUS_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/modbus_server.py"
         MISBEHAVING_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/misbehaving_modbus.py"
+        PACED_LINE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/paced_line.py"
         QUORVEL_MODBUS_EXAMPLE="${CMAKE_INSTALL_FULL_DATADIR}/doc/quorvel-demo-modbus/examples/modbus.conf")
     add_dependencies(modbus_driver_tests modbus)
     # The serial line's receiver, its code compiled in.

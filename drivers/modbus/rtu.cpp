@@ -58,8 +58,13 @@ TRtuReceiver::TFound TRtuReceiver::Find(TClock::time_point now) const
     // answer), and where a sound frame ended.
     std::vector<bool> begins(size + 1, false);
     begins[0] = true;
+    // A frame may also begin wherever the unit and the function asked come
+    // one after the other: noise that ran into the answer costs it nothing.
     for (std::size_t i = 1; i < size; ++i)
-        begins[i] = times_[i] - times_[i - 1] > timing_.character * 3 / 2;
+        begins[i]
+            = times_[i] - times_[i - 1] > timing_.character * 3 / 2
+              || (bytes_[i] == unit && i + 1 < size
+                  && (bytes_[i + 1] == function || bytes_[i + 1] == (function | ExceptionFlag)));
     const bool silentNow = now - times_.back() >= timing_.frameGap;
     bool echoTaken = false;
     for (std::size_t at = 0; at < size; ++at) {

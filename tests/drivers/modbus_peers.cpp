@@ -267,6 +267,55 @@ TSerialPair::~TSerialPair()
     End(pid_);
 }
 
+TPacedLine::TPacedLine(const std::filesystem::path &folder, int baud, bool withServer)
+    : driverEnd(folder / "driver-end"), serverEnd(folder / "server-end")
+{
+    std::vector<std::string> command
+        = {"/usr/bin/python3", PACED_LINE_SCRIPT, folder.string(), std::to_string(baud)};
+    if (!withServer)
+        command.push_back("--no-server");
+    child_ = std::make_unique<TChild>(command);
+    const std::string ready = child_->ReadLine(10);
+    if (ready != "ready")
+        throw std::runtime_error("the paced line said \"" + ready + "\"");
+}
+
+namespace {
+
+void AskOk(TChild &line, const std::string &command)
+{
+    const std::string answer = line.Ask(command);
+    if (answer != "ok")
+        throw std::runtime_error("the paced line answered \"" + answer + "\" to " + command);
+}
+
+} // namespace
+
+void TPacedLine::Do(const std::string &faults)
+{
+    AskOk(*child_, "do " + faults);
+}
+
+void TPacedLine::Unplug()
+{
+    AskOk(*child_, "unplug");
+}
+
+void TPacedLine::Replug()
+{
+    AskOk(*child_, "replug");
+}
+
+int TPacedLine::Requests()
+{
+    return std::stoi(child_->Ask("requests"));
+}
+
+std::string TPacedLine::Sent()
+{
+    return child_->Ask("sent");
+}
+
 namespace {
 
 int LoopbackSocket(sockaddr_in &address, in_addr_t host = INADDR_LOOPBACK)

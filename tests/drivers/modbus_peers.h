@@ -90,6 +90,34 @@ private:
     int pid_ = -1;
 };
 
+// A serial line of the tests' own between two pairs of pseudo-terminals
+// (paced_line.py): each byte reaches the far end at its character time at
+// `baud`, as on an RS-485 line, and the line misbehaves as it is told to.
+// Its links are made in `folder`; without a server there is no serverEnd and
+// what the driver sends goes nowhere.
+class TPacedLine
+{
+public:
+    TPacedLine(const std::filesystem::path &folder, int baud, bool withServer = true);
+
+    std::filesystem::path driverEnd, serverEnd;
+
+    // How the line behaves from now on, in place of all that was in force:
+    // "well", "split, echo", "late 300", "noise 3 5", "drop", "stray 20"...
+    void Do(const std::string &faults);
+    // The driver's device goes, as an adapter pulled out does; Replug makes a
+    // new one at the same path.
+    void Unplug();
+    void Replug();
+    // The frames the driver has sent, each ended by 3.5 characters of
+    // silence: how many, and their bytes in hex, separated by blanks.
+    int Requests();
+    std::string Sent();
+
+private:
+    std::unique_ptr<TChild> child_;
+};
+
 // A TCP socket on 127.0.0.1 that takes connections and never answers.
 class TSilentListener
 {

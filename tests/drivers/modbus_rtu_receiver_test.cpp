@@ -103,6 +103,7 @@ TEST(ModbusRtuReceiver, FindsTheAnswerAndPassesOverWhatIsNone)
             "bit 0"},
         {"three noise bytes, 5 characters of silence, the answer", ReadInput,
             {{{0xff, 0xfe, 0xfd}, 1}, {InputOn, 5}}, "bit 1"},
+        {"a stray byte that ran into the answer", ReadInput, {{{0x00}, 1}, {InputOn, 0}}, "bit 1"},
         {"noise that begins like the answer, then the answer", ReadInput,
             {{{1, 0x02, 1}, 1}, {InputOff, 4}}, "bit 0"},
         {"another unit's frame of function 03, 4 characters, the answer", ReadInput,
