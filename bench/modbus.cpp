@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -107,6 +108,44 @@ std::vector<double> LoopbackRoundTrips(int count)
     CloseSocket(listener);
     return samples;
 }
+
+#ifndef _WIN32
+// One command through the driver over a serial line of the tests' own at
+// `baud`, which carries a character per character time, to the misbehaving
+// server serving well; commands a click apart (50 ms). Beside it the line's
+// own time for it: a write's request and answer, 8 characters each of 10
+// bits, and the 3.5 characters of silence before each.
+void RtuRows(const TDriverBinding &driver, const std::filesystem::path &folder, int baud, int count)
+{
+    TPacedLine line(folder, baud);
+    TMisbehavingServer server = TMisbehavingServer::Rtu(line.serverEnd);
+    const auto config = folder / "modbus.conf";
+    std::ofstream(config) << "transport = rtu\ndevice = " << line.driverEnd.string()
+                          << "\nbaud = " << baud << "\ntimeout_ms = 1000\n";
+    setenv("QUORVEL_MODBUS_CONFIG", config.c_str(), 1);
+    driver.entries.setup(888, 10);
+    std::vector<double> samples;
+    for (int i = 0; i < count + 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto start = TClock::now();
+        if (i % 2 == 0)
+            driver.entries.open(1);
+        else
+            driver.entries.close(1);
+        if (i >= 2)
+            samples.push_back(MicrosecondsSince(start) / 1000);
+    }
+    if (server.Coil(0) != ((count + 1) % 2 == 0))
+        throw std::runtime_error("the serial board's coil is not as the last command left it");
+    const double own = (8 + 8 + 3.5 + 3.5) * 10 * 1000.0 / baud;
+    for (const auto &[name, fraction] : {std::pair{"p50", 0.50}, std::pair{"max", 1.0}}) {
+        const double ours = Percentile(samples, fraction);
+        const std::string measure = "one command at " + std::to_string(baud) + " baud, " + name;
+        std::printf("%-44s %8.2f %8.2f %8.2f  %-6s  %s\n", measure.c_str(), ours, own, ours / own,
+            "<= 1.1", ours / own <= 1.1 ? "met" : "missed");
+    }
+}
+#endif
 
 } // namespace
 
@@ -203,5 +242,16 @@ int main(int argc, char **argv)
         "%-44s %8s %8s %8.2f\n", "median of the paired ratios", "", "", Percentile(ratios, 0.5));
     std::printf("loopback TCP round trip of 12 bytes, the floor: p50 %.3f ms, p99 %.3f ms\n",
         Percentile(loopback, 0.5) / 1000, Percentile(loopback, 0.99) / 1000);
+#ifndef _WIN32
+    std::printf("\nModbus RTU command through the driver over a serial line carried at its pace "
+                "(10 bits a character), beside the line's own time\n");
+    std::printf("%-44s %8s %8s %8s  %-6s  %s\n", "measure (ms)", "driver", "line", "ratio",
+        "target", "verdict");
+    for (const auto &[baud, count] : {std::pair{9600, 40}, std::pair{1200, 12}}) {
+        const auto lineFolder = folder.path() / ("line-" + std::to_string(baud));
+        std::filesystem::create_directory(lineFolder);
+        RtuRows(driver, lineFolder, baud, count);
+    }
+#endif
     return 0;
 }
