@@ -10,11 +10,18 @@ gtest_discover_tests(device_tests PROPERTIES LABELS unit TIMEOUT 30
     ENVIRONMENT "${crash_environment};XDG_RUNTIME_DIR=")
 
 if(QUORVEL_MODBUS)
+    # A Modbus server on libmodbus, the one the driver's Modbus library finds,
+    # for the driver to agree with.
+    add_executable(libmodbus_server drivers/libmodbus_server.c)
+    set_target_properties(libmodbus_server PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    target_include_directories(libmodbus_server PRIVATE ${MODBUS_INCLUDE_DIR})
+    target_link_libraries(libmodbus_server PRIVATE ${MODBUS_LIBRARY})
     # The Modbus driver against Debian's pymodbus, over TCP and over a pair of
     # pseudo-terminals (socat).
     add_executable(modbus_driver_tests
         drivers/modbus_driver_test.cpp drivers/modbus_faults_test.cpp drivers/modbus_line_test.cpp
         drivers/modbus_fixture.h
+        drivers/modbus_agreement_test.cpp drivers/libmodbus_peer.cpp drivers/libmodbus_peer.h
         drivers/modbus_peers.cpp drivers/modbus_peers.h drivers/modbus_prerequisites.cpp temp_folder.h)
     set_target_properties(modbus_driver_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     target_link_libraries(modbus_driver_tests PRIVATE device GTest::gmock GTest::gtest_main)
@@ -23,8 +30,9 @@ if(QUORVEL_MODBUS)
         MODBUS_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/modbus_server.py"
         MISBEHAVING_SERVER_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/misbehaving_modbus.py"
         PACED_LINE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/drivers/paced_line.py"
+        LIBMODBUS_SERVER="$<TARGET_FILE:libmodbus_server>"
         QUORVEL_MODBUS_EXAMPLE="${CMAKE_INSTALL_FULL_DATADIR}/doc/quorvel-demo-modbus/examples/modbus.conf")
-    add_dependencies(modbus_driver_tests modbus)
+    add_dependencies(modbus_driver_tests modbus libmodbus_server)
     # The serial line's receiver, its code compiled in.
     add_executable(modbus_rtu_receiver_tests drivers/modbus_rtu_receiver_test.cpp
         ${PROJECT_SOURCE_DIR}/drivers/modbus/rtu.cpp ${PROJECT_SOURCE_DIR}/drivers/modbus/frame.cpp)
