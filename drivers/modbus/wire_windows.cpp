@@ -59,18 +59,31 @@ std::size_t ReadSome(TLineHandle line, std::uint8_t *buffer, std::size_t size,
     TClock::time_point deadline, bool soon)
 {
     if (line.serial) {
+        // The first byte is waited for alone: a read of one returns once it
+        // has come, where Wine's port, unlike Windows', waits out the whole
+        // time for a larger one. What else has come is then taken at once.
         const HANDLE port = reinterpret_cast<HANDLE>(line.value);
+        DWORD got = 0;
         for (;;) {
             const DWORD left = MillisecondsLeft(deadline);
             SetTimeouts(port, left, 0);
-            DWORD got = 0;
-            if (!::ReadFile(port, buffer, static_cast<DWORD>(size), &got, nullptr))
+            if (!::ReadFile(port, buffer, 1, &got, nullptr))
                 Fail(static_cast<int>(::GetLastError()));
             // A read that took nothing before its time was up: the time is up
             // once the clock says so too.
-            if (got > 0 || left == 0 || TClock::now() >= deadline)
-                return got;
+            if (got > 0)
+                break;
+            if (left == 0 || TClock::now() >= deadline)
+                return 0;
         }
+        if (size > 1) {
+            DWORD more = 0;
+            SetTimeouts(port, 0, 0);
+            if (!::ReadFile(port, buffer + 1, static_cast<DWORD>(size - 1), &more, nullptr))
+                Fail(static_cast<int>(::GetLastError()));
+            got += more;
+        }
+        return got;
     }
     // Each wait is a round trip to the system, Wine's server under Wine: one
     // fewer for every read that need not wait.

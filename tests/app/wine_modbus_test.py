@@ -1,7 +1,9 @@
 """The Modbus driver for Windows, modbus\\Driver.dll, under Wine: quorvel-io.exe
 on it against Debian's pymodbus on 127.0.0.1, and over RTU through a COM
 port of Wine's linked to one end of a pair of pseudo-terminals (socat), with
-pymodbus on the other; and against listeners of the test's own that do what
+pymodbus on the other, and through a serial line of the tests' own that
+carries a character per character time and misbehaves as real lines do; and
+against listeners of the test's own that do what
 a network does wrong: nothing listening, silence, an answer a byte at a time,
 a full listen queue. Each failure is bounded by timeout_ms, and says why.
 
@@ -24,7 +26,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import wine  # noqa: E402
-from modbus_peer import ModbusServer  # noqa: E402
+from modbus_peer import ModbusServer, PacedLine  # noqa: E402
 
 FOLDER = sys.argv[1]
 DRIVER = os.path.join(FOLDER, "modbus", "Driver.dll")
@@ -284,6 +286,64 @@ class ModbusOverRtu(unittest.TestCase):
         self.assertIn("the Modbus device on COM5, unit 9", run.errors)
         self.assertIn("no answer within 1000 ms", run.errors)
         self.assertLess(run.seconds, 1.0 + MARGIN_S)
+
+
+class ModbusOverAPacedLine(unittest.TestCase):
+    """Wine's COM6 on a serial line that carries a character per character
+    time at 9600 baud, pymodbus behind it, or nothing but the line's echo."""
+
+    def start(self, server=True):
+        ends = tempfile.mkdtemp(dir=scratch)
+        self.line = PacedLine(ends, 9600, server)
+        self.addCleanup(self.end_line)
+        com6 = os.path.join(environment["WINEPREFIX"], "dosdevices", "com6")
+        if os.path.lexists(com6):
+            os.remove(com6)
+        os.symlink(os.path.realpath(self.line.driver_end), com6)
+        self.addCleanup(os.remove, com6)
+        if server:
+            self.server = ModbusServer("rtu", self.line.server_end, "9600", "1")
+            self.addCleanup(self.server.close)
+
+    def end_line(self):
+        # As with socat: Wine's server lets go of the terminal first.
+        wine.stop(environment)
+        self.line.close()
+        wine.start_server(environment)
+
+    def run_on_line(self, commands, timeout_ms=1000):
+        return Run(commands, "transport = rtu\ndevice = COM6\nbaud = 9600\nunit = 1\n"
+                   f"timeout_ms = {timeout_ms}\n")
+
+    def test_answers_in_pieces_after_noise_and_other_units_frames(self):
+        self.start()
+        self.assertEqual(self.server.ask("set input 1 1 1"), "ok")
+        for faults in ("split", "split, noise 3 5", "foreign 4"):
+            with self.subTest(faults):
+                self.line.do(faults)
+                run = self.run_on_line(["open", "4", "read", "2", "read", "1"])
+                self.assertEqual(run.status, 0, run.errors)
+                self.assertEqual(run.output.split(), ["open", "close"])
+                self.assertEqual(self.server.ask("coil 1 3"), "1")
+
+    def test_a_late_copy_is_never_the_next_answer(self):
+        self.start()
+        pattern = "10110010"
+        for n, bit in enumerate(pattern):
+            self.assertEqual(self.server.ask(f"set input 1 {n} {bit}"), "ok")
+        self.line.do("late 10")
+        run = self.run_on_line([word for n in range(1, 9) for word in ("read", str(n))])
+        self.assertEqual(run.status, 0, run.errors)
+        self.assertEqual(run.output.split(), ["open" if bit == "1" else "close" for bit in pattern])
+
+    def test_an_echo_alone_is_no_board(self):
+        self.start(server=False)
+        self.line.do("echo")
+        for command in (["open", "1"], ["read", "1"]):
+            with self.subTest(command[0]):
+                run = self.run_on_line(command, timeout_ms=300)
+                self.assertEqual(run.status, 1)
+                self.assertIn("only the request's own echo came back within 300 ms", run.errors)
 
 
 if __name__ == "__main__":
