@@ -205,7 +205,7 @@ TAnswer TLink::ExchangeRtu(const TBytes &request, TClock::time_point deadline)
         = std::max(TClock::now(), start + timing_.character * static_cast<int>(framed.size()));
     lastHeard_ = requestEnd;
     const TClock::time_point answerDeadline = std::min(requestEnd + timeout, deadline);
-    TRtuReceiver receiver(framed, timing_, requestEnd, echoes_);
+    TRtuReceiver receiver(framed, timing_, requestEnd, facts_);
     bool silent = false; // the line has been silent for a frame's gap since its last byte
     for (;;) {
         std::uint8_t buffer[256];
@@ -221,7 +221,7 @@ TAnswer TLink::ExchangeRtu(const TBytes &request, TClock::time_point deadline)
         }
         silent = got == 0;
         const TRtuReceiver::TFound found = receiver.Find(now);
-        echoes_ = echoes_ || found.echoed;
+        facts_ = found.facts;
         if (found.answer) {
             lastAnswer_ = now;
             return *found.answer;

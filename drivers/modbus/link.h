@@ -67,7 +67,7 @@ private:
     TClock::time_point lastHeard_{}; // its last byte, or the last request's
     TClock::time_point lastAnswer_{}; // the last answer's end
     TClock::time_point doubtUntil_{}; // an answer given up on may still come until then
-    bool echoes_ = false; // it was heard echoing what the driver sent
+    TRtuLineFacts facts_; // what it was heard to do
 };
 
 // A host as it stands before ":port": an IPv6 address in brackets.

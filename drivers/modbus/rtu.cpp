@@ -21,9 +21,9 @@ TRtuTiming::TRtuTiming(int baud, int dataBits, char parity, int stopBits)
     answerRest = std::max<TClock::duration>(frameGap, std::chrono::milliseconds(20));
 }
 
-TRtuReceiver::TRtuReceiver(
-    const TBytes &request, const TRtuTiming &timing, TClock::time_point requestEnd, bool echoes)
-    : request_(request), timing_(timing), requestEnd_(requestEnd), echoes_(echoes)
+TRtuReceiver::TRtuReceiver(const TBytes &request, const TRtuTiming &timing,
+    TClock::time_point requestEnd, const TRtuLineFacts &known)
+    : request_(request), timing_(timing), requestEnd_(requestEnd), known_(known)
 {}
 
 void TRtuReceiver::Add(const std::uint8_t *bytes, std::size_t count, TClock::time_point readAt)
@@ -36,16 +36,22 @@ void TRtuReceiver::Add(const std::uint8_t *bytes, std::size_t count, TClock::tim
 }
 
 // Whether bytes `begin` to `end` came one after another, as a line carries
-// them, rather than all at once.
+// them, in three reads or more over most of the time they take on a line:
+// never as a virtual line brings a frame, in one piece or two.
 bool TRtuReceiver::Paced(std::size_t begin, std::size_t end) const
 {
-    return reads_[end - 1] - reads_[begin]
-           >= timing_.character * static_cast<int>(end - 1 - begin) / 2;
+    int reads = 1;
+    for (std::size_t i = begin + 1; i < end; ++i)
+        reads += reads_[i] != reads_[i - 1];
+    return reads >= 3
+           && reads_[end - 1] - reads_[begin]
+                  >= timing_.character * static_cast<int>(end - 1 - begin) * 3 / 4;
 }
 
 TRtuReceiver::TFound TRtuReceiver::Find(TClock::time_point now) const
 {
     TFound found;
+    found.facts = known_;
     const std::size_t size = bytes_.size();
     if (size == 0)
         return found;
@@ -67,6 +73,12 @@ TRtuReceiver::TFound TRtuReceiver::Find(TClock::time_point now) const
                   && (bytes_[i + 1] == function || bytes_[i + 1] == (function | ExceptionFlag)));
     const bool silentNow = now - times_.back() >= timing_.frameGap;
     bool echoTaken = false;
+    // Whether bytes `begin` to `end` began before the request had gone out,
+    // which a line tells once it is known to pace its characters.
+    const auto early = [&](std::size_t begin, std::size_t end) {
+        found.facts.paced = found.facts.paced || Paced(begin, end);
+        return found.facts.paced && times_[begin] < requestEnd_;
+    };
     for (std::size_t at = 0; at < size; ++at) {
         if (!begins[at])
             continue;
@@ -80,8 +92,9 @@ TRtuReceiver::TFound TRtuReceiver::Find(TClock::time_point now) const
                 continue; // it may be the echo still coming
         } else if (left >= request_.size() && std::equal(request_.begin(), request_.end(), from)) {
             const std::size_t end = at + request_.size();
-            if (read || (times_[at] < requestEnd_ && Paced(at, end)) || (echoes_ && !echoTaken)) {
+            if (read || early(at, end) || (found.facts.echoes && !echoTaken)) {
                 found.echoed = true;
+                found.facts.echoes = true;
                 echoTaken = true;
                 begins[end] = true;
                 continue;
@@ -103,15 +116,15 @@ TRtuReceiver::TFound TRtuReceiver::Find(TClock::time_point now) const
         }
         const TBytes frame(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
             bytes_.begin() + static_cast<std::ptrdiff_t>(end));
-        const bool early = times_[at] < requestEnd_ && Paced(at, end);
         if (frame.size() < 4 || Crc16(frame.data(), frame.size()) != 0) {
-            if (!early && frame[0] == unit
-                && (frame[1] == function || frame[1] == (function | ExceptionFlag)))
+            if (frame.size() >= 2 && frame[0] == unit
+                && (frame[1] == function || frame[1] == (function | ExceptionFlag))
+                && !early(at, end))
                 found.garbled = true;
             continue;
         }
         begins[end] = true;
-        if (early || frame[0] != unit)
+        if (early(at, end) || frame[0] != unit)
             continue; // a late copy of an earlier answer, or another unit's
         found.answer = CheckAnswer(
             TTransport::Rtu, 0, unit, TBytes(request_.begin() + 1, request_.end() - 2), frame);

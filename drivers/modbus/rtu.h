@@ -23,6 +23,12 @@ struct TRtuTiming {
     TClock::duration answerRest;
 };
 
+// What the driver has learned of a serial line, from what it brought.
+struct TRtuLineFacts {
+    bool echoes = false; // it brought back what the driver sent
+    bool paced = false; // its frames came one character after another
+};
+
 // What a serial line brings after a request, byte by byte, each with when it
 // came, and the answer found in it.
 //
@@ -30,21 +36,22 @@ struct TRtuTiming {
 // frame ended; it ends where its length says (its function, its byte count),
 // or at the next silence. A frame that began before the request had gone out
 // cannot be its answer: it is the request's own echo (an adapter that echoes
-// what it sends), or a late copy of an earlier answer. That is known only of
-// a frame that came at the line's pace: a virtual line (a pseudo-terminal, a
-// USB board that only plays a serial port) carries a frame at once, whatever
-// its speed says, and its answers come before a real line could have carried
-// the request. Noise, a garbled frame
+// what it sends), or a late copy of an earlier answer. When it began is known
+// on a line that paces its characters (this frame's, or earlier ones', came
+// one after another): a virtual line (a pseudo-terminal, a USB board that
+// only plays a serial port) carries a frame at once, whatever its speed
+// says, and its answers may come before a real line could have carried the
+// request. Noise, a garbled frame
 // and a sound frame of another unit are passed over; the answer is the first
 // sound frame of the unit asked that began after the request.
 class TRtuReceiver
 {
 public:
     // `request` as it went onto the line (unit, PDU, CRC), its last byte
-    // gone out at `requestEnd`. `echoes`: the line is known to echo, so the
-    // request's first copy is its echo, whenever it comes.
+    // gone out at `requestEnd`. On a line known to echo, the request's first
+    // copy is its echo, whenever it comes.
     TRtuReceiver(const TBytes &request, const TRtuTiming &timing, TClock::time_point requestEnd,
-        bool echoes);
+        const TRtuLineFacts &known);
 
     // `count` bytes read at `readAt`: as the line carries them one character
     // after another, each came a character before the next.
@@ -54,6 +61,7 @@ public:
         std::optional<TAnswer> answer; // the answer, once it has come whole
         bool echoed = false; // the request's own echo came back
         bool garbled = false; // a frame that would be the answer came with a bad CRC
+        TRtuLineFacts facts; // what is known of the line now
     };
     // What has come, as of `now`: the silence since the last byte ends the
     // frame it belongs to.
@@ -66,7 +74,7 @@ private:
     TBytes request_;
     TRtuTiming timing_;
     TClock::time_point requestEnd_;
-    bool echoes_;
+    TRtuLineFacts known_;
     bool Paced(std::size_t begin, std::size_t end) const;
 
     TBytes bytes_;

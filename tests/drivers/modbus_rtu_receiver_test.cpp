@@ -46,7 +46,7 @@ std::string Received(const TCase &test, bool &echoed)
 {
     const TBytes request = Framed(TTransport::Rtu, 0, 1, test.request);
     const TClock::time_point requestEnd = TClock::time_point() + std::chrono::seconds(1);
-    TRtuReceiver receiver(request, At9600, requestEnd, false);
+    TRtuReceiver receiver(request, At9600, requestEnd, {});
     const TClock::duration character = At9600.character;
     TClock::time_point at = requestEnd;
     std::optional<TAnswer> answer;
@@ -122,7 +122,7 @@ TEST(ModbusRtuReceiver, FindsTheAnswerAndPassesOverWhatIsNone)
         {"a read's echo, however late, then the answer", ReadInput,
             {{Framed(TTransport::Rtu, 0, 1, ReadInput), 1}, {InputOn, 3}}, "bit 1", true},
         {"a confirmation at once on a virtual line, before a real one could carry the request",
-            WriteOn, {{write, -8, true}}, "written"},
+            WriteOn, {{write, -11, true}}, "written"},
         {"an answer with a bad CRC", ReadInput, {{Garbled(InputOn), 2}}, "garbled"},
         {"a refusal", ReadInput, {{RtuFrame({1, 0x82, 2}), 2}}, "exception 2"},
         {"an answer of the unit to another function", ReadInput,
@@ -138,22 +138,47 @@ TEST(ModbusRtuReceiver, FindsTheAnswerAndPassesOverWhatIsNone)
     }
 }
 
-// A write's echo that comes only after the request went out, on a line known
-// to echo: the first copy is the echo, the second the confirmation.
-TEST(ModbusRtuReceiver, TakesALineKnownToEchoAtItsWord)
+// What the driver learned of a line before: one known to echo gives the
+// request's first copy for its echo, however it comes; on one known to pace
+// its characters, a copy read whole, late, that began as the request went
+// out is still no answer.
+TEST(ModbusRtuReceiver, TakesWhatItKnowsOfTheLineIntoAccount)
 {
     const TBytes write = Framed(TTransport::Rtu, 0, 1, WriteOn);
-    const TClock::time_point requestEnd = TClock::time_point() + std::chrono::seconds(1);
-    TRtuReceiver receiver(write, At9600, requestEnd, true);
-    const TClock::time_point echoed = requestEnd + At9600.character * 2;
-    receiver.Add(write.data(), write.size(), echoed);
-    EXPECT_FALSE(receiver.Find(echoed + At9600.frameGap).answer);
-    EXPECT_TRUE(receiver.Find(echoed + At9600.frameGap).echoed);
-    const TClock::time_point confirmed = echoed + At9600.character * 12;
-    receiver.Add(write.data(), write.size(), confirmed);
-    const auto found = receiver.Find(confirmed).answer;
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->fault, "");
+    const TClock::time_point written = TClock::time_point() + std::chrono::seconds(1);
+    const TClock::time_point requestEnd = written + At9600.character * 8;
+    for (const TRtuLineFacts known : {TRtuLineFacts{true, false}, TRtuLineFacts{false, true}}) {
+        SCOPED_TRACE(known.echoes ? "known to echo" : "known to pace");
+        TRtuReceiver receiver(write, At9600, requestEnd, known);
+        // The echo, read whole five characters after the request went out.
+        const TClock::time_point echoed = requestEnd + At9600.character * 5;
+        receiver.Add(write.data(), write.size(), echoed);
+        const TRtuReceiver::TFound echo = receiver.Find(echoed + At9600.frameGap);
+        EXPECT_FALSE(echo.answer);
+        EXPECT_TRUE(echo.echoed);
+        EXPECT_TRUE(echo.facts.echoes);
+        const TClock::time_point confirmed = echoed + At9600.character * 12;
+        receiver.Add(write.data(), write.size(), confirmed);
+        const auto found = receiver.Find(confirmed).answer;
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->fault, "");
+    }
+}
+
+// A line learns to be known for what it did.
+TEST(ModbusRtuReceiver, LearnsWhetherTheLinePacesItsCharacters)
+{
+    const TBytes read = Framed(TTransport::Rtu, 0, 1, ReadInput);
+    const TClock::time_point written = TClock::time_point() + std::chrono::seconds(1);
+    const TClock::time_point requestEnd = written + At9600.character * 8;
+    TRtuReceiver paced(read, At9600, requestEnd, {});
+    TClock::time_point at = requestEnd;
+    for (const std::uint8_t byte : InputOn)
+        paced.Add(&byte, 1, at += At9600.character);
+    EXPECT_TRUE(paced.Find(at).facts.paced);
+    TRtuReceiver atOnce(read, At9600, requestEnd, {});
+    atOnce.Add(InputOn.data(), InputOn.size(), written + At9600.character * 2);
+    EXPECT_FALSE(atOnce.Find(requestEnd).facts.paced);
 }
 
 // A character counts its start bit, its parity bit and its stop bits.

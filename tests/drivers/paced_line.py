@@ -88,8 +88,16 @@ class Direction:
         return self.free
 
     def due(self, now):
-        while self.queue and self.queue[0][0] <= now:
+        """The byte that is due by `now`, if one is. A line that fell behind
+        (the relay woke late) carries what follows no faster for it: the
+        rest moves back, so that no two bytes come closer than a character,
+        as on a real line."""
+        if self.queue and self.queue[0][0] <= now:
             yield self.queue.popleft()
+            if self.queue and self.queue[0][0] < now + self.char:
+                late = now + self.char - self.queue[0][0]
+                self.queue = deque((when + late, byte) for when, byte in self.queue)
+                self.free += late
 
 
 class Pair:
