@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 // From now on, a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT,
 // SIGTRAP, SIGSYS) that arrives while a TDriverCallScope is open writes one
@@ -17,12 +18,14 @@
 // nothing. Installs its handlers once; a later call only changes the names.
 //
 // On Windows the same holds for a fatal exception (an access violation, a
-// stack overflow, a division by zero, an illegal instruction...): the line
+// stack overflow, a division by zero, an illegal instruction...) that leaves
+// an entry with none of the driver's own handlers having taken it: the line
 // names it and its code ("access violation (0xc0000005)"), and the process
 // ends with that code; and for the C runtime's abort(), as an uncaught C++
 // exception ends in ("aborted (SIGABRT)"), with the runtime's status, 3.
 // With `boxOption`, the line is also shown in a box, by
-// the program started afresh as `<program> <boxOption> "<line>"`.
+// the program started afresh as `<program> <boxOption> "<line>"`. Any other
+// exception that leaves an entry is the entry's failure (entry_call.h).
 void WatchDriverCrashes(
     const char *program, const std::filesystem::path &driverFile, const char *boxOption = nullptr);
 
@@ -34,6 +37,12 @@ namespace driver_guard {
 inline std::atomic<const char *> runningEntry{nullptr};
 inline int runningArgumentCount = 0;
 inline std::int32_t runningArguments[2] = {};
+
+#ifdef _WIN32
+// After an entry's call: whether an exception other than a fault left it,
+// and then its words, "the driver <file> failed in open(5): <its message>".
+bool TakeEscapedException(std::string &words);
+#endif
 
 } // namespace driver_guard
 

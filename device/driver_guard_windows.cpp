@@ -5,14 +5,18 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 
-// A vectored handler sees a fault first, on the faulting thread, before any
-// handler of Qt's or of the C++ runtime. It does little and nothing that
-// needs much stack (a stack overflow leaves a few pages): its words come
-// from a fixed table, its numbers are formatted by hand into a buffer made
-// beforehand.
+// Windows calls the program's handler (quorvel_entry_exception, linked to
+// every entry's call by entry_call's routine) for an exception that leaves an
+// entry with no handler of the driver's having taken it, on the thread that
+// made the call. A fault ends the program, as a crash: the line and the box
+// are made by a thread of the guard's own, started beforehand, since the
+// faulting thread may have no stack left (an overflow leaves a few pages).
+// Any other exception is the entry's failure: its words are kept, the entry's
+// frames unwound, and the call returns.
 
 namespace {
 
@@ -39,9 +43,23 @@ constexpr TFatalException FatalExceptions[] = {
 constexpr std::size_t LineSize = 4096;
 char line[LineSize];
 std::size_t lineStart = 0;
-wchar_t boxCommand[LineSize + MAX_PATH + 64];
+// A program's path may be as long as Windows allows one, 32,767 characters.
+constexpr std::size_t LongestPath = 32768;
+wchar_t boxCommand[LineSize + LongestPath + 64];
 std::size_t boxCommandStart = 0; // 0: no box
 bool installed = false;
+// "the driver <file> failed in ", before an entry's failure in words.
+std::string driverNamed;
+
+std::string Utf8(const std::wstring &text)
+{
+    const int size = WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(std::size_t(size), '\0');
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
 
 class TLineWriter
 {
@@ -107,6 +125,24 @@ void ShowInABox(const char *text, std::size_t size)
     }
 }
 
+// The thread that writes a crash's line and starts its box: the faulting
+// thread only asks it to, and waits.
+HANDLE reportAsked = nullptr;
+HANDLE reportDone = nullptr;
+std::size_t reportSize = 0;
+
+DWORD WINAPI Reporter(void *)
+{
+    WaitForSingleObject(reportAsked, INFINITE);
+    DWORD written = 0;
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, line, DWORD(reportSize + 1), &written, nullptr);
+    ShowInABox(line, reportSize);
+    SetEvent(reportDone);
+    return 0;
+}
+
 // Writes the line of a crash in `entry`, shows it in a box, and ends the
 // process with `code`.
 [[noreturn]] void ReportCrash(const char *entry, const char *description, DWORD code, bool hexCode)
@@ -126,30 +162,144 @@ void ShowInABox(const char *text, std::size_t size)
         rest.AppendHex(code);
         rest.Append(")");
     }
-    const std::size_t size = std::size_t(rest.End() - line);
-    line[size] = '\n';
-    DWORD written = 0;
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (error && error != INVALID_HANDLE_VALUE)
-        WriteFile(error, line, DWORD(size + 1), &written, nullptr);
-    ShowInABox(line, size);
+    reportSize = std::size_t(rest.End() - line);
+    line[reportSize] = '\n';
+    if (reportAsked && SetEvent(reportAsked))
+        WaitForSingleObject(reportDone, 10000);
     TerminateProcess(GetCurrentProcess(), code);
     ExitProcess(code);
 }
 
-LONG CALLBACK OnException(EXCEPTION_POINTERS *exception)
+const TFatalException *Fatal(DWORD code)
+{
+    for (const TFatalException &fatal : FatalExceptions) {
+        if (fatal.code == code)
+            return &fatal;
+    }
+    return nullptr;
+}
+
+// Whether `size` bytes at `address` may be read: committed, readable memory.
+bool Readable(const void *address, std::size_t size)
+{
+    auto at = reinterpret_cast<std::uintptr_t>(address);
+    const std::uintptr_t end = at + size;
+    if (at == 0 || end < at)
+        return false;
+    while (at < end) {
+        MEMORY_BASIC_INFORMATION region{};
+        if (VirtualQuery(reinterpret_cast<const void *>(at), &region, sizeof region) == 0
+            || region.State != MEM_COMMIT || (region.Protect & (PAGE_NOACCESS | PAGE_GUARD))
+            || !(region.Protect
+                 & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ
+                     | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)))
+            return false;
+        at = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    }
+    return true;
+}
+
+template <typename T>
+bool Read(std::uintptr_t address, T &value)
+{
+    if (!Readable(reinterpret_cast<const void *>(address), sizeof value))
+        return false;
+    std::memcpy(&value, reinterpret_cast<const void *>(address), sizeof value);
+    return true;
+}
+
+// The message of a Pascal exception object, as Free Pascal's and Delphi's
+// runtimes lay it out: the object's first field after its class is the
+// message, a reference-counted string whose length, and whose width (one byte
+// a character, or two), stand before its characters. Empty when `object`
+// holds none that can be read.
+std::string PascalMessage(std::uintptr_t object, bool sizedLength)
+{
+    std::uintptr_t text = 0;
+    std::uintptr_t type = 0;
+    if (!Read(object, type) || !Readable(reinterpret_cast<const void *>(type), sizeof(void *))
+        || !Read(object + sizeof(void *), text) || text == 0)
+        return {};
+    // Free Pascal's length is as wide as a pointer, Delphi's 32 bits.
+    std::int64_t length = 0;
+    if (sizedLength) {
+        std::intptr_t wide = 0;
+        if (!Read(text - sizeof wide, wide))
+            return {};
+        length = wide;
+    } else {
+        std::int32_t narrow = 0;
+        if (!Read(text - sizeof narrow, narrow))
+            return {};
+        length = narrow;
+    }
+    std::uint16_t width = 0;
+    const std::size_t widthAt
+        = sizedLength ? 2 * sizeof(std::intptr_t) + (sizeof(void *) == 8 ? 6 : 2) : 10;
+    if (!Read(text - widthAt, width) || (width != 1 && width != 2))
+        width = 1;
+    if (length <= 0 || length > 65536
+        || !Readable(reinterpret_cast<const void *>(text), std::size_t(length) * width))
+        return {};
+    const auto *characters = reinterpret_cast<const char *>(text);
+    if (width == 1) {
+        // A Windows program's narrow text is in its code page.
+        const int size = MultiByteToWideChar(CP_ACP, 0, characters, int(length), nullptr, 0);
+        std::wstring wide(std::size_t(size), L'\0');
+        MultiByteToWideChar(CP_ACP, 0, characters, int(length), wide.data(), size);
+        return Utf8(wide);
+    }
+    return Utf8(std::wstring(reinterpret_cast<const wchar_t *>(characters), std::size_t(length)));
+}
+
+constexpr DWORD FreePascalException = 0xe0465043; // "\xe0FPC"
+constexpr DWORD DelphiException = 0x0eedfade;
+constexpr DWORD MicrosoftCppException = 0xe06d7363; // "\xe0msc"
+// GCC's C++ exceptions on 64-bit Windows: thrown, unwinding, forced.
+constexpr DWORD GccExceptions[] = {0x20474343, 0x21474343, 0x22474343};
+
+// What an exception that left an entry says, in words.
+std::string ExceptionWords(const EXCEPTION_RECORD &record)
+{
+    std::string words;
+    if (record.ExceptionCode == FreePascalException || record.ExceptionCode == DelphiException) {
+        // The object is among the parameters; which one differs between the
+        // runtimes and their versions: the first that holds one.
+        for (DWORD i = 0; i < record.NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS; ++i) {
+            words = PascalMessage(
+                record.ExceptionInformation[i], record.ExceptionCode == FreePascalException);
+            if (!words.empty())
+                return words;
+        }
+        return record.ExceptionCode == FreePascalException
+                   ? "a Free Pascal exception, whose message cannot be read"
+                   : "a Delphi exception, whose message cannot be read";
+    }
+    char code[16];
+    TLineWriter hex(code, code + sizeof code - 1);
+    hex.AppendHex(record.ExceptionCode);
+    *hex.End() = '\0';
+    if (record.ExceptionCode == MicrosoftCppException)
+        return std::string("a C++ exception of Microsoft's compiler (") + code
+               + "), which this program cannot read";
+    return std::string("exception ") + code;
+}
+
+// The words of the exception that left the last entry, for its caller.
+thread_local std::string escapedWords;
+thread_local bool escaped = false;
+
+std::string EntryNamed()
 {
     const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_acquire);
-    if (!entry)
-        return EXCEPTION_CONTINUE_SEARCH;
-    const DWORD code = exception->ExceptionRecord->ExceptionCode;
-    for (const TFatalException &fatal : FatalExceptions) {
-        // The process ends as Windows ends it for such a fault: with its code.
-        if (fatal.code == code)
-            ReportCrash(entry, fatal.description, code, true);
+    std::string named = entry ? entry : "an entry";
+    named += "(";
+    for (int argument = 0; entry && argument < driver_guard::runningArgumentCount; ++argument) {
+        if (argument > 0)
+            named += ", ";
+        named += std::to_string(driver_guard::runningArguments[argument]);
     }
-    return EXCEPTION_CONTINUE_SEARCH;
+    return named + ")";
 }
 
 // The C runtime's abort(), which a driver calls itself, or its C++ runtime
@@ -171,6 +321,77 @@ void OnAbort(int signal)
 
 } // namespace
 
+#if defined(__i386__)
+extern "C" [[noreturn]] void QuorvelUnwindAndResume(void *frame, EXCEPTION_RECORD *record) __asm__(
+    "quorvel_unwind_and_resume");
+// Unwinds the handlers the entry linked, up to the routine's own, then
+// resumes the routine as if the entry had returned 0.
+asm(R"(
+    .text
+    .globl quorvel_unwind_and_resume
+quorvel_unwind_and_resume:
+    movl 4(%esp), %eax
+    movl 8(%esp), %edx
+    pushl $0
+    pushl %edx
+    pushl $1f
+    pushl %eax
+    call _RtlUnwind@16
+1:
+    xorl %eax, %eax
+    jmp quorvel_call_resume
+)");
+#else
+extern "C" char QuorvelGuardedResume __asm__("quorvel_guarded_resume");
+#endif
+
+extern "C" EXCEPTION_DISPOSITION QuorvelEntryException(EXCEPTION_RECORD *record, void *frame,
+    CONTEXT *context, void *dispatcher) __asm__("quorvel_entry_exception");
+
+EXCEPTION_DISPOSITION QuorvelEntryException(
+    EXCEPTION_RECORD *record, void *frame, CONTEXT *context, void *dispatcher)
+{
+    // Unwinding, for an exception caught further up: a C++ one passing.
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND))
+        return ExceptionContinueSearch;
+    for (const DWORD gcc : GccExceptions) {
+        if (record->ExceptionCode == gcc)
+            return ExceptionContinueSearch;
+    }
+    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
+    if (const TFatalException *fatal = Fatal(record->ExceptionCode)) {
+        // The process ends as Windows ends it for such a fault: with its code.
+        if (!installed || !entry)
+            return ExceptionContinueSearch;
+        ReportCrash(entry, fatal->description, fatal->code, true);
+    }
+    escapedWords = ExceptionWords(*record);
+    escaped = true;
+#if defined(__i386__)
+    (void)context;
+    (void)dispatcher;
+    QuorvelUnwindAndResume(frame, record);
+#else
+    RtlUnwindEx(frame, &QuorvelGuardedResume, record, nullptr, context,
+        static_cast<DISPATCHER_CONTEXT *>(dispatcher)->HistoryTable);
+    return ExceptionContinueSearch;
+#endif
+}
+
+namespace driver_guard {
+
+bool TakeEscapedException(std::string &words)
+{
+    if (!escaped)
+        return false;
+    escaped = false;
+    words = driverNamed.empty() ? EntryNamed() + ": " + escapedWords
+                                : driverNamed + EntryNamed() + ": " + escapedWords;
+    return true;
+}
+
+} // namespace driver_guard
+
 void WatchDriverCrashes(
     const char *program, const std::filesystem::path &driverFile, const char *boxOption)
 {
@@ -181,14 +402,15 @@ void WatchDriverCrashes(
         start.resize(LineSize / 2);
     start.copy(line, start.size());
     lineStart = start.size();
+    driverNamed = "the driver " + std::string(file.begin(), file.end()) + " failed in ";
 
     boxCommandStart = 0;
-    wchar_t self[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (boxOption && length > 0 && length < MAX_PATH) {
+    std::wstring self(LongestPath, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()));
+    if (boxOption && length > 0 && length < self.size()) {
         // "<program>" --option "<the line>": a path has no quotes, nor has
         // the line, whose names are the driver's file and fixed words.
-        std::wstring command = L"\"" + std::wstring(self, length) + L"\" ";
+        std::wstring command = L"\"" + self.substr(0, length) + L"\" ";
         for (const char *c = boxOption; *c; ++c)
             command += wchar_t(*c);
         command += L" \"";
@@ -196,7 +418,12 @@ void WatchDriverCrashes(
         boxCommandStart = command.size();
     }
     if (!installed) {
-        AddVectoredExceptionHandler(1, OnException);
+        reportAsked = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        reportDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (reportAsked && reportDone) {
+            if (const HANDLE reporter = CreateThread(nullptr, 0, Reporter, nullptr, 0, nullptr))
+                CloseHandle(reporter);
+        }
         previousAbortHandler = std::signal(SIGABRT, OnAbort);
         if (previousAbortHandler == SIG_ERR)
             previousAbortHandler = SIG_DFL;
