@@ -39,6 +39,9 @@ inline int runningArgumentCount = 0;
 inline std::int32_t runningArguments[2] = {};
 
 #ifdef _WIN32
+// The thread that makes the entry's call now, by the system's number.
+inline std::atomic<unsigned long> callingThread{0};
+
 // After an entry's call: whether an exception other than a fault left it,
 // and then its words, "the driver <file> failed in open(5): <its message>".
 bool TakeEscapedException(std::string &words);

@@ -16,7 +16,8 @@
 // are made by a thread of the guard's own, started beforehand, since the
 // faulting thread may have no stack left (an overflow leaves a few pages).
 // Any other exception is the entry's failure: its words are kept, the entry's
-// frames unwound, and the call returns.
+// frames unwound, and the call returns. A stack overflow alone is taken
+// before the driver's handlers (see OnStackOverflow).
 
 namespace {
 
@@ -130,6 +131,7 @@ void ShowInABox(const char *text, std::size_t size)
 HANDLE reportAsked = nullptr;
 HANDLE reportDone = nullptr;
 std::size_t reportSize = 0;
+DWORD reportCode = 0;
 
 DWORD WINAPI Reporter(void *)
 {
@@ -139,6 +141,9 @@ DWORD WINAPI Reporter(void *)
     if (error && error != INVALID_HANDLE_VALUE)
         WriteFile(error, line, DWORD(reportSize + 1), &written, nullptr);
     ShowInABox(line, reportSize);
+    // Ended from here, where there is stack: the faulting thread may have
+    // none left for the system's call.
+    TerminateProcess(GetCurrentProcess(), reportCode);
     SetEvent(reportDone);
     return 0;
 }
@@ -164,6 +169,7 @@ DWORD WINAPI Reporter(void *)
     }
     reportSize = std::size_t(rest.End() - line);
     line[reportSize] = '\n';
+    reportCode = code;
     if (reportAsked && SetEvent(reportAsked))
         WaitForSingleObject(reportDone, 10000);
     TerminateProcess(GetCurrentProcess(), code);
@@ -283,6 +289,19 @@ std::string ExceptionWords(const EXCEPTION_RECORD &record)
         return std::string("a C++ exception of Microsoft's compiler (") + code
                + "), which this program cannot read";
     return std::string("exception ") + code;
+}
+
+// A stack overflow on the thread that calls an entry: no handler of the
+// driver's can do anything of use with what stack is left, and Windows'
+// search for one on a stack that deep may itself run out of it. It is taken
+// first, before any other handler.
+LONG CALLBACK OnStackOverflow(EXCEPTION_POINTERS *exception)
+{
+    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
+    if (entry && exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW
+        && GetCurrentThreadId() == driver_guard::callingThread.load(std::memory_order_relaxed))
+        ReportCrash(entry, "stack overflow", EXCEPTION_STACK_OVERFLOW, true);
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // The words of the exception that left the last entry, for its caller.
@@ -424,6 +443,7 @@ void WatchDriverCrashes(
             if (const HANDLE reporter = CreateThread(nullptr, 0, Reporter, nullptr, 0, nullptr))
                 CloseHandle(reporter);
         }
+        AddVectoredExceptionHandler(1, OnStackOverflow);
         previousAbortHandler = std::signal(SIGABRT, OnAbort);
         if (previousAbortHandler == SIG_ERR)
             previousAbortHandler = SIG_DFL;

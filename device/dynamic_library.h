@@ -34,6 +34,17 @@ Found FindEntry(void *library, const char *name);
 
 void Unload(void *library);
 
+// Why an entry that the library exports as `exported`, in other letters'
+// case, is not `name`, and how each way of building a driver names it right.
+inline std::string OtherCaseAdvice(const std::string &exported, const char *name)
+{
+    return "it exports \"" + exported
+           + "\"; the names are case-sensitive, and must be setup, open, close and readin"
+             " (in Free Pascal: exports "
+           + exported + " name '" + name + "'; in C with GCC: a function named " + name
+           + "; in a module-definition file: " + name + " = " + exported + ")";
+}
+
 // The first of `path` and the folders above it that a user other than this
 // one and the administrator owns or may write to (but for a folder with the
 // sticky bit, in which only an entry's owner may replace it), which could

@@ -7,6 +7,7 @@
 #error "dynamic_library_posix.cpp uses Linux's /proc/self/exe and glibc's dlinfo and dladdr1"
 #endif
 
+#include <cctype>
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -95,7 +96,17 @@ Found FindEntry(void *library, const char *name)
     void *address = dlsym(library, name);
     if (!address) {
         std::string error = LastError(); // before FileOf, which asks the loader again
-        return {nullptr, WithoutFileName(std::move(error), FileOf(library).string())};
+        error = WithoutFileName(std::move(error), FileOf(library).string());
+        // The same name in capitals, as some compilers' programmers write it.
+        std::string capital = name, upper = name;
+        capital[0] = char(std::toupper(static_cast<unsigned char>(capital[0])));
+        for (char &c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (const std::string &other : {capital, upper}) {
+            if (dlsym(library, other.c_str()))
+                return {nullptr, error + "; " + OtherCaseAdvice(other, name)};
+        }
+        return {nullptr, error};
     }
 
     // dlsym goes on into the libraries the driver depends on, so check who owns it.

@@ -264,6 +264,30 @@ std::filesystem::path FileOf(void *library)
     return ModuleFile(reinterpret_cast<HMODULE>(library));
 }
 
+// The name the library exports that is `name` in other letters' case
+// ("Setup"), or an empty one: read off its export table, as it is mapped.
+std::string ExportedInOtherCase(HMODULE module, const char *name)
+{
+    const auto *base = reinterpret_cast<const unsigned char *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return {};
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &table
+        = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (nt->Signature != IMAGE_NT_SIGNATURE || table.Size == 0)
+        return {};
+    const auto *exports
+        = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + table.VirtualAddress);
+    const auto *names = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        const char *exported = reinterpret_cast<const char *>(base + names[i]);
+        if (_stricmp(exported, name) == 0)
+            return exported;
+    }
+    return {};
+}
+
 // GetProcAddress looks only at the library's own exports, so a name that only
 // a library it depends on defines is never found.
 Found FindEntry(void *library, const char *name)
@@ -273,6 +297,9 @@ Found FindEntry(void *library, const char *name)
     if (address)
         return {reinterpret_cast<void *>(address), {}};
     std::string reason = Reason(GetLastError());
+    // One sentence: the system's words lose their full stop before the rest.
+    if (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
     // A 32-bit compiler decorates a standard call's name with the size of its
     // arguments ("open@4", or "_open@4"), and a fast call's ("@open@4"),
     // unless the DLL is built to export the plain names.
@@ -288,6 +315,8 @@ Found FindEntry(void *library, const char *name)
             }
         }
     }
+    if (const std::string other = ExportedInOtherCase(module, name); !other.empty())
+        return {nullptr, reason + "; " + OtherCaseAdvice(other, name)};
     return {nullptr, reason};
 }
 

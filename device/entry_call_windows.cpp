@@ -23,6 +23,7 @@ namespace entry_call {
 
 std::uint32_t Call(TAnyEntry *entry, std::int32_t first, std::int32_t second)
 {
+    driver_guard::callingThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
 #if defined(__i386__)
     static const bool slotTaken = [] {
         QuorvelStackSlot = TlsAlloc();

@@ -27,6 +27,7 @@
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -620,6 +621,19 @@ void LackingEntryTest::ExpectRefusedByName(const std::string &message) const
 INSTANTIATE_TEST_SUITE_P(Driver, LackingEntryTest,
     ::testing::Values("setup", "open", "close", "readin"),
     [](const auto &info) { return std::string(info.param); });
+
+// Entries exported in capitals: the message says what the driver exports,
+// and how each way of building one names its entries right, in one sentence.
+TEST(DriverBinding, AnEntryInOtherLettersCaseIsNamedWithTheFix)
+{
+    const std::string message = BindError(TestDrivers / "capitalised");
+    EXPECT_THAT(message, HasSubstr("lacks the entry \"setup\": "));
+    EXPECT_THAT(message,
+        HasSubstr("; it exports \"Setup\"; the names are case-sensitive, and must be setup, open, "
+                  "close and readin (in Free Pascal: exports Setup name 'setup'; in C with GCC: a "
+                  "function named setup; in a module-definition file: setup = Setup)"));
+    EXPECT_THAT(message, Not(HasSubstr(".;"))) << "two sentences run into one";
+}
 
 #ifndef _WIN32
 TEST(DriverBinding, AnEntryOnlyTheCLibraryDefinesSaysWhereItWasFound)

@@ -18,12 +18,15 @@ namespace {
 
 const std::filesystem::path CrashingDriver
     = std::filesystem::path(TEST_DRIVERS_DIR) / "crashing" / DriverFileName;
+const std::filesystem::path SehDriverFile
+    = std::filesystem::path(TEST_DRIVERS_DIR) / "seh" / DriverFileName;
 
 // Binds the crashing driver as the program does, watches it and makes the
 // call through the device commands. Exits with 0 if the process survives.
-[[noreturn]] void CallTheCrashingDriver(void (*call)(const TDeviceCommands &))
+[[noreturn]] void CallTheCrashingDriver(
+    void (*call)(const TDeviceCommands &), const std::filesystem::path &file = CrashingDriver)
 {
-    const TDriverBinding driver = BindDriverLibrary(CrashingDriver.parent_path());
+    const TDriverBinding driver = BindDriverLibrary(file.parent_path());
     WatchDriverCrashes("quorvel-demo", driver.file);
     const TDeviceCommands commands(driver.entries);
     call(commands);
@@ -37,9 +40,9 @@ LONG WINAPI ExitWithTheFaultsCode(EXCEPTION_POINTERS *fault)
     ExitProcess(fault->ExceptionRecord->ExceptionCode);
 }
 
-std::string CrashLine(const std::string &rest)
+std::string CrashLine(const std::string &rest, const std::filesystem::path &driver = CrashingDriver)
 {
-    const std::u8string file = std::filesystem::absolute(CrashingDriver).u8string();
+    const std::u8string file = std::filesystem::absolute(driver).u8string();
     return "quorvel-demo: the driver " + std::string(file.begin(), file.end()) + " crashed in "
            + rest;
 }
@@ -80,6 +83,77 @@ TEST(DriverGuard, AFaultOutsideTheDriverIsNotNamedAsItsCrash)
             SetUnhandledExceptionFilter(ExitWithTheFaultsCode);
             int *volatile nowhere = nullptr;
             *nowhere = 1;
+        },
+        ::testing::ExitedWithCode(int(0xc0000005)),
+        ::testing::Not(::testing::HasSubstr("crashed in")));
+}
+
+// What the SEH test driver does, for the test's life.
+class SehDriver : public ::testing::Test
+{
+protected:
+    void TearDown() override { _putenv_s("QUORVEL_DRIVER_DOES", ""); }
+    static void Does(const char *what) { _putenv_s("QUORVEL_DRIVER_DOES", what); }
+};
+
+// An exception of any code that leaves an entry is that call's failure, in
+// words that name the driver, the entry and its argument; the next call is
+// made as any other.
+TEST_F(SehDriver, AnExceptionThatLeavesAnEntryIsItsFailureAndTheProgramGoesOn)
+{
+    const TDriverBinding driver = BindDriverLibrary(SehDriverFile.parent_path());
+    WatchDriverCrashes("quorvel-demo", driver.file);
+    const TDeviceCommands device(driver.entries);
+    Does("raise");
+    for (const int input : {3, 16}) {
+        try {
+            device.ReadInput(input);
+            ADD_FAILURE() << "readin returned";
+        } catch (const std::runtime_error &error) {
+            const std::u8string file = std::filesystem::absolute(SehDriverFile).u8string();
+            EXPECT_EQ(std::string(error.what()),
+                "the driver " + std::string(file.begin(), file.end()) + " failed in readin("
+                    + std::to_string(input) + "): exception 0xe0001234");
+        }
+    }
+    Does("");
+    EXPECT_EQ(device.ReadInput(1), "close");
+    device.OpenOutput(2);
+}
+
+// A driver that probes what it may not read under a handler of its own (the
+// system's IsBadReadPtr) has handled what it met: no crash.
+TEST_F(SehDriver, AFaultTheDriverHandlesItselfIsNoCrash)
+{
+    Does("probe");
+    EXPECT_EXIT(CallTheCrashingDriver(
+                    [](const TDeviceCommands &device) {
+                        if (device.ReadInput(1) != "open")
+                            std::exit(2);
+                    },
+                    SehDriverFile),
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("crashed in")));
+}
+
+TEST_F(SehDriver, AStackOverflowInAnEntryIsNamed)
+{
+    Does("overflow");
+    EXPECT_EXIT(CallTheCrashingDriver(
+                    [](const TDeviceCommands &device) { device.OpenOutput(2); }, SehDriverFile),
+        ::testing::ExitedWithCode(int(0xc00000fd)),
+        ::testing::HasSubstr(CrashLine("open(2): stack overflow (0xc00000fd)", SehDriverFile)));
+}
+
+// A fault on a thread of the driver's own, while an entry runs, is not that
+// entry's crash: it takes its course as any other thread's.
+TEST_F(SehDriver, AFaultOnAnotherThreadIsNotBlamedOnTheEntry)
+{
+    Does("thread-fault");
+    EXPECT_EXIT(
+        {
+            SetUnhandledExceptionFilter(ExitWithTheFaultsCode);
+            CallTheCrashingDriver(
+                [](const TDeviceCommands &device) { device.OpenOutput(4); }, SehDriverFile);
         },
         ::testing::ExitedWithCode(int(0xc0000005)),
         ::testing::Not(::testing::HasSubstr("crashed in")));

@@ -81,7 +81,8 @@ TEST_P(EntryCall, AThousandCallsLeaveTheStackAsItWas)
     EXPECT_EQ(StackPointer(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Conventions, EntryCall, ::testing::Values("cdecl", "stdcall", "register"),
+INSTANTIATE_TEST_SUITE_P(Conventions, EntryCall,
+    ::testing::Values("cdecl", "stdcall", "register", "fastcall"),
     [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 // A standard call's entries exported under their decorated names ("open@4")
@@ -98,6 +99,27 @@ TEST(EntryCallBinding, DecoratedNamesAreNamedInTheMissingEntrysMessage)
                                  "entries' plain names are needed: a DLL built with GCC "
                                  "exports them with -Wl,--kill-at"));
     }
+}
+
+// Entries that change EBX, ESI, EDI and EBP: the caller's values in them,
+// its loop's counter and sums here, come back as they were.
+TEST(EntryCallRegisters, AnEntryThatChangesARegisterItMustKeepChangesNoneOfTheCallers)
+{
+    const TDriverBinding driver = BindDriverLibrary(TestDrivers / "clobbering");
+    const TDeviceCommands device(driver.entries);
+    const std::uintptr_t before = StackPointer();
+    int opened = 0;
+    long long sum = 0;
+    for (int call = 0; call < 100; ++call) {
+        device.Start();
+        device.OpenOutput(call);
+        device.CloseOutput(call);
+        opened += device.ReadInput(call) == "open";
+        sum += call;
+    }
+    EXPECT_EQ(opened, 100);
+    EXPECT_EQ(sum, 4950);
+    EXPECT_EQ(StackPointer(), before);
 }
 
 } // namespace
