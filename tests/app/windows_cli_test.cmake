@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # quorvel-io.exe under Wine, as a Windows user runs it: a driver in a folder
 # whose name is not of the ANSI code page, named on the command line; its
 # help, asked for as Windows programs are; a driver's message written in the
-# ANSI code page.
+# ANSI code page; a driver in Free Pascal that raises an exception, which
+# QUORVEL_PASCAL_RAISING names in the environment.
 #
 #   cmake -D WINE=... -D PROGRAM=quorvel-io.exe -D DRIVER=Driver.dll -D THROWING=Driver.dll -D WORK=folder
 #       -P windows_cli_test.cmake
@@ -42,4 +43,35 @@ if(NOT err STREQUAL "quorvel-io: Gerät 5 antwortet nicht\n")
     message(SEND_ERROR "the driver's message in the ANSI code page was not written in UTF-8: ${err}")
 endif()
 set(environment)
+
+# raises(ENTRY CALLS MESSAGE ARGUMENT...): the Pascal driver raises in ENTRY;
+# quorvel-io names the driver and the call with the exception's message, and
+# runs no command after it. CALLS are the calls made, ";" between them.
+set(pascal_raising "$ENV{QUORVEL_PASCAL_RAISING}")
+set(pascal_log "${WORK}/pascal-raising-calls")
+function(raises entry calls message)
+    file(WRITE "${pascal_log}" "")
+    set(environment "QUORVEL_DRIVER_RAISE_IN=${entry}" "QUORVEL_DRIVER_LOG=Z:${pascal_log}")
+    run(1 --driver "Z:${pascal_raising}" ${ARGN})
+    file(READ "${pascal_log}" made)
+    string(REPLACE "\r" "" made "${made}")
+    string(STRIP "${made}" made)
+    string(REPLACE "\n" ";" made "${made}")
+    string(REPLACE "/" "\\" file "${pascal_raising}")
+    if(NOT err STREQUAL "quorvel-io: the driver Z:${file} failed in ${message}\n")
+        message(SEND_ERROR "the Pascal driver's exception in ${entry} was not reported as such: ${err}")
+    endif()
+    if(NOT out STREQUAL "" OR NOT made STREQUAL "${calls}")
+        message(SEND_ERROR "quorvel-io ${ARGN}, raising in ${entry}: printed \"${out}\", made ${made}")
+    endif()
+endfunction()
+if(EXISTS "${pascal_raising}")
+    raises(setup "setup 888 10" "setup(888, 10): Relais 888 defekt" open 5)
+    raises(open "setup 888 10;open 5" "open(5): Relais 5 defekt" open 5 read 5)
+    raises(readin "setup 888 10;open 2;readin 3" "readin(3): Relais 3 defekt" open 2 read 3 close 2)
+    raises(close "setup 888 10;close 21" "close(21): Relais 21 defekt" close 21 open 1)
+    file(REMOVE "${pascal_log}")
+else()
+    message(SEND_ERROR "QUORVEL_PASCAL_RAISING names no Pascal driver: \"${pascal_raising}\"")
+endif()
 file(REMOVE_RECURSE "${folder}")

@@ -251,12 +251,13 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 3"])
         self.assertEqual(self.panel.close(), 0)
 
-    # A 32-bit board's DLL in each of the calling conventions such DLLs have:
-    # the numbers of the fields arrive, and readin's result is shown.
+    # A 32-bit board's DLL in each of the calling conventions such DLLs have,
+    # built by a C compiler and by Free Pascal: the numbers of the fields
+    # arrive, and readin's result is shown.
     def test_the_32_bit_panel_drives_a_driver_of_each_calling_convention(self):
         if BITS == 64:
             self.skipTest("64-bit Windows has one calling convention")
-        for convention in ("cdecl", "stdcall", "register"):
+        for convention in ("cdecl", "stdcall", "register", "pascal-cdecl", "pascal-stdcall", "pascal-register"):
             with self.subTest(convention=convention):
                 calls = self.start(driver=convention, readin=1)
                 self.assertEqual(calls, ["setup 888 10"])
@@ -496,7 +497,8 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.panel.close(), 0)
 
     def test_without_a_whole_driver_it_says_so_in_a_box_and_does_not_start(self):
-        for driver, named in ((None, "Driver.dll"), ("lacking-readin", "readin")):
+        for driver, named in ((None, "Driver.dll"), ("lacking-readin", "readin"),
+                              ("pascal-capitalised", 'it exports "Setup"')):
             with self.subTest(driver=driver):
                 self.panel = Panel(driver=driver)
                 text = self.panel.copy_message_box()
@@ -507,6 +509,79 @@ class WindowTest(unittest.TestCase):
                 self.assertIn(named, self.panel.process.stderr.read())
                 self.assertEqual(self.panel.calls(), [], "no call on a driver that is refused")
                 self.panel.end()
+
+    def windows_file(self, name):
+        """The file of the panel's folder as the program names it."""
+        return "Z:" + os.path.join(self.panel.folder, name).replace("/", "\\")
+
+    # A Pascal driver that names no calling convention, in the compiler's
+    # default: each button's call arrives with its field's number, and
+    # readin's result is shown.
+    def test_a_free_pascal_driver_is_driven_as_built_by_default(self):
+        self.start("pascal", readin=1)
+        self.panel.enter(OUTP, "7")
+        self.panel.click(OPEN)
+        self.panel.click(CLOSE)
+        self.panel.enter(READ_FIELD, "16")
+        self.panel.click(READ)
+        self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 16"])
+        glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
+        self.assertEqual(len(glyphs), len("open"), glyphs)
+        self.assertEqual(glyphs[1:], self.panel.glyphs(OPEN_CAPTION)[1:], "the status word is open")
+        self.assertEqual(self.panel.close(), 0)
+
+    # A Pascal driver fails as Pascal code does, by raising an exception that
+    # nothing in it catches: the program's own box names the driver and the
+    # call, with the exception's message; the window stays, and the next Open
+    # is made, and fails, as the first.
+    def test_a_pascal_driver_s_exception_in_open_is_shown_and_the_window_stays(self):
+        self.start("pascal-raising", QUORVEL_DRIVER_RAISE_IN="open")
+        self.panel.enter(OUTP, "5")
+        expected = f"the driver {self.windows_file('Driver.dll')} failed in open(5): Relais 5 defekt"
+        for opens in (1, 2):
+            self.panel.click(OPEN)
+            text = self.panel.copy_message_box()
+            self.assertIn(expected, text)
+            self.assertEqual(self.panel.box_pid, self.panel.process.pid, "the panel's own box")
+            self.assertEqual(self.panel.wait_for_calls(1 + opens), ["setup 888 10"] + ["open 5"] * opens)
+            self.assertTrue(viewable(self.panel.window))
+        self.assertEqual(self.panel.close(), 0)
+        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 5", "open 5"], "no call at close")
+
+    # A failed setup is reported as the program reports an exception of a
+    # driver in C++ there: in a box before the window, which then comes and
+    # takes the buttons' calls; the program ends as it always does. ({file}
+    # is the driver's, as the program names it.)
+    def test_an_exception_in_setup_is_shown_and_the_window_then_comes(self):
+        for driver, variables, message in (
+                ("throwing", dict(QUORVEL_DRIVER_THROW_IN="setup"), "the test driver refuses setup(888, 10)."),
+                ("pascal-raising", dict(QUORVEL_DRIVER_RAISE_IN="setup"),
+                 "the driver {file} failed in setup(888, 10): Relais 888 defekt.")):
+            with self.subTest(driver=driver):
+                self.panel = Panel(driver, **variables)
+                text = self.panel.copy_message_box()
+                self.assertIn(message.format(file=self.windows_file("Driver.dll")), text)
+                self.assertEqual(self.panel.box_pid, self.panel.process.pid, "the panel's own box")
+                self.assertEqual(self.panel.wait_for_window(), ["setup 888 10"])
+                self.panel.click(OPEN)
+                self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 1"])
+                self.assertEqual(self.panel.close(), 0)
+                self.panel.end()
+                self.panel = None
+
+    # A Pascal driver that reads through a nil pointer in its own try ...
+    # except has handled the access violation itself: no crash is reported,
+    # and readin's 1 is shown.
+    def test_an_access_violation_a_pascal_driver_handles_is_no_crash(self):
+        self.start("pascal-handling")
+        self.panel.click(READ)
+        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "readin 1"])
+        glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
+        self.assertEqual(len(glyphs), len("open"), glyphs)
+        self.assertEqual(glyphs[1:], self.panel.glyphs(OPEN_CAPTION)[1:], "the status word is open")
+        self.assertIsNone(self.panel.process.poll(), "the panel runs on")
+        self.assertEqual(self.panel.close(), 0)
+        self.assertNotIn("crashed", self.panel.process.stderr.read())
 
 
 if __name__ == "__main__":
