@@ -257,7 +257,8 @@ class WindowTest(unittest.TestCase):
     def test_the_32_bit_panel_drives_a_driver_of_each_calling_convention(self):
         if BITS == 64:
             self.skipTest("64-bit Windows has one calling convention")
-        for convention in ("cdecl", "stdcall", "register", "pascal-cdecl", "pascal-stdcall", "pascal-register"):
+        for convention in ("cdecl", "stdcall", "register", "fastcall", "pascal-cdecl", "pascal-stdcall",
+                           "pascal-register"):
             with self.subTest(convention=convention):
                 calls = self.start(driver=convention, readin=1)
                 self.assertEqual(calls, ["setup 888 10"])
@@ -430,6 +431,27 @@ class WindowTest(unittest.TestCase):
         self.assertIn("quorvel-demo: the driver ", error)
         self.assertIn("crashed in open(1): access violation (0xc0000005)", error)
         self.assertEqual(status, 0xc0000005 & 0xff, "Wine passes on the low byte of the code")
+
+    # A stack overflow leaves the faulting thread no stack to show a box
+    # with: it is shown all the same, in a handler and in setup, before the
+    # window, and the panel ends with the fault's code.
+    def test_a_stack_overflow_in_the_driver_is_named_in_a_box(self):
+        for driver, variables, call in (
+                ("seh", dict(QUORVEL_DRIVER_DOES="overflow"), "open(1)"),
+                ("crashing", dict(QUORVEL_DRIVER_CRASH_IN_SETUP="overflow"), "setup(888, 10)")):
+            with self.subTest(call=call):
+                self.panel = Panel(driver, **variables)
+                if call == "open(1)":
+                    self.panel.wait_for_window()
+                    self.panel.click(OPEN)
+                text = self.panel.copy_message_box()
+                self.assertIn(f"crashed in {call}: stack overflow (0xc00000fd).", text)
+                self.assertNotEqual(self.panel.box_pid, self.panel.process.pid)
+                status = self.panel.process.wait(timeout=WINE_TIMEOUT)
+                self.assertIn(f"crashed in {call}: stack overflow (0xc00000fd)", self.panel.process.stderr.read())
+                self.assertEqual(status, 0xc00000fd & 0xff, "Wine passes on the low byte of the code")
+                self.panel.end()
+                self.panel = None
 
     def test_a_driver_s_exception_is_reported_and_the_window_stays(self):
         # A 64-bit driver's exception reaches the panel whichever runtime it
