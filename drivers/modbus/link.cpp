@@ -171,8 +171,9 @@ void TLink::RestLine(TClock::time_point deadline)
     std::uint8_t buffer[256];
     TClock::time_point quietSince = lastHeard_;
     // Bytes that came while nobody listened came, for all the driver knows,
-    // just now.
-    while (ReadSome(line_, buffer, sizeof buffer, TClock::now(), true) > 0)
+    // just now. A line that never stops is left at the deadline.
+    while (
+        TClock::now() < deadline && ReadSome(line_, buffer, sizeof buffer, TClock::now(), true) > 0)
         quietSince = TClock::now();
     // A timeout shorter than the rest itself does not cut it short; bytes
     // that go on coming do, at the deadline.
