@@ -63,6 +63,12 @@ bool IsBlank(QChar c)
     }
 }
 
+// What a message, a web page or a spreadsheet may put inside a number, unseen.
+bool IsInvisible(QChar c)
+{
+    return IsBlank(c) && !c.isSpace();
+}
+
 // Ctrl's editing commands, whatever text the platform gives their keys.
 bool IsEditingCommand(const QKeyEvent &key)
 {
@@ -89,9 +95,11 @@ TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::TextChanged);
 }
 
+// The limit is applied by validate, to what is left of a paste once its
+// blanks are dropped; the line edit's own would cut the paste first.
 void TSpinEdit::SetMaxLength(int length)
 {
-    lineEdit()->setMaxLength(length > 0 ? length : 32767);
+    maxLength_ = std::max(length, 0);
 }
 
 int TSpinEdit::Value() const
@@ -305,7 +313,9 @@ QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
 // for what a paste brings around it: the field is one line, so what was put
 // in it (a paste of "5\n" from a spreadsheet or a terminal) stops at its
 // first line break, and, but for SetText, the blanks before and after what was
-// put in are dropped ("7 " from a table's cell). What was there before is kept.
+// put in are dropped ("7 " from a table's cell), and the invisible characters
+// within it; then it is cut to the field's length. What was there before is
+// kept.
 QValidator::State TSpinEdit::validate(QString &input, int &position) const
 {
     // What is new is between the longest start and the longest end that the
@@ -324,11 +334,16 @@ QValidator::State TSpinEdit::validate(QString &input, int &position) const
         added = added.sliced(1);
     while (!settingText_ && !added.isEmpty() && IsBlank(added.back()))
         added.chop(1);
-    if (added.size() == input.size() - after - before)
+    QString kept = added.toString();
+    if (!settingText_)
+        kept.removeIf(IsInvisible);
+    // The field's length, for what was put in once its blanks are gone.
+    if (maxLength_ > 0)
+        kept.truncate(std::max<qsizetype>(0, maxLength_ - before - after));
+    if (kept.size() == input.size() - after - before)
         return QValidator::Acceptable;
-    const QString kept = input.left(before) + added.toString() + input.right(after);
-    position = int(before + added.size());
-    input = kept;
+    position = int(before + kept.size());
+    input = input.left(before) + kept + input.right(after);
     return QValidator::Acceptable;
 }
 

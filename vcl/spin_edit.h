@@ -72,6 +72,7 @@ private:
     QString composed_; // what the composition just ended committed, as it showed it
     bool restoring_ = false;
     bool settingText_ = false;
+    int maxLength_ = 0; // the most characters the field holds; 0: no limit
 };
 
 } // namespace vcl

@@ -481,6 +481,19 @@ private slots:
         QTest::newRow("a line break first gives nothing") << "\n5"
                                                           << "" << 1;
         QTest::newRow("a Unicode line separator") << QStringLiteral("6\u2028") << "6" << 6;
+        // Blanks are dropped before the field's length cuts what is left.
+        QTest::newRow("a blank before two digits") << " 12"
+                                                   << "12" << 12;
+        QTest::newRow("a tab before two digits") << "\t15"
+                                                 << "15" << 15;
+        QTest::newRow("a no-break space before two digits")
+            << QStringLiteral("\u00a020") << "20" << 20;
+        QTest::newRow("a zero-width space before two digits")
+            << QStringLiteral("\u200b13") << "13" << 13;
+        QTest::newRow("a zero-width space within the number")
+            << QStringLiteral("1\u200b2") << "12" << 12;
+        QTest::newRow("a right-aligned cell") << "  7"
+                                              << "7" << 7;
     }
 
     void pasteIsCutToTheLengthButNotFiltered()
