@@ -292,9 +292,10 @@ class ModbusOverAPacedLine(unittest.TestCase):
     """Wine's COM6 on a serial line that carries a character per character
     time at 9600 baud, pymodbus behind it, or nothing but the line's echo."""
 
-    def start(self, server=True):
+    def start(self, server=True, baud=9600):
         ends = tempfile.mkdtemp(dir=scratch)
-        self.line = PacedLine(ends, 9600, server)
+        self.baud = baud
+        self.line = PacedLine(ends, baud, server)
         self.addCleanup(self.end_line)
         com6 = os.path.join(environment["WINEPREFIX"], "dosdevices", "com6")
         if os.path.lexists(com6):
@@ -312,7 +313,7 @@ class ModbusOverAPacedLine(unittest.TestCase):
         wine.start_server(environment)
 
     def run_on_line(self, commands, timeout_ms=1000):
-        return Run(commands, "transport = rtu\ndevice = COM6\nbaud = 9600\nunit = 1\n"
+        return Run(commands, f"transport = rtu\ndevice = COM6\nbaud = {self.baud}\nunit = 1\n"
                    f"timeout_ms = {timeout_ms}\n")
 
     def test_answers_in_pieces_after_noise_and_other_units_frames(self):
@@ -336,8 +337,9 @@ class ModbusOverAPacedLine(unittest.TestCase):
         self.assertEqual(run.status, 0, run.errors)
         self.assertEqual(run.output.split(), ["open" if bit == "1" else "close" for bit in pattern])
 
+    # At 1200 baud: an echo read all at once would hide when it began.
     def test_an_echo_alone_is_no_board(self):
-        self.start(server=False)
+        self.start(server=False, baud=1200)
         self.line.do("echo")
         for command in (["open", "1"], ["read", "1"]):
             with self.subTest(command[0]):

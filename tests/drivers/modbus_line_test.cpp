@@ -127,9 +127,12 @@ TEST_F(ModbusLine, AnAdaptersEchoIsNotTheBoardsAnswer)
     EXPECT_EQ(Driver().readin(5), 0);
 }
 
+// At 1200 baud, where an echo takes 67 ms to come back: no read of it can be
+// late enough, on a busy machine, to take it all in one piece, which would
+// hide when it began.
 TEST_F(ModbusLine, ALineThatOnlyEchoesIsNoBoard)
 {
-    Serve(9600, 300, false);
+    Serve(1200, 300, false);
     line->Do("echo");
     const std::string echoOnly = "only the request's own echo came back within 300 ms: the line "
                                  "echoes what is sent, and no board answered";
