@@ -4,10 +4,14 @@
 # A crash in a driver must meet the program's own handler, not the sanitizer's.
 set(crash_environment
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0")
+# The test programs' temporary folders in the build: one that a test killed
+# at its timeout never removes stays there, not in the machine's /tmp.
+set(test_tmp ${CMAKE_CURRENT_BINARY_DIR}/tmp)
+file(MAKE_DIRECTORY ${test_tmp})
 # The simulated board of each test program its own, not that of the
 # login that runs the tests.
 gtest_discover_tests(device_tests PROPERTIES LABELS unit TIMEOUT 30
-    ENVIRONMENT "${crash_environment};XDG_RUNTIME_DIR=")
+    ENVIRONMENT "${crash_environment};XDG_RUNTIME_DIR=;TMPDIR=${test_tmp}")
 
 if(QUORVEL_MODBUS)
     # A Modbus server on libmodbus, the one the driver's Modbus library finds,
@@ -44,7 +48,7 @@ if(QUORVEL_MODBUS)
         ModbusDriver.LooksForItsFileInTheUsersSettings ModbusDriver.SaysWhereToPutAConfigurationWhenThereIsNone)
     list(JOIN own_system_folder_tests ":" own_system_folder_filter)
     gtest_discover_tests(modbus_driver_tests PROPERTIES LABELS modbus TIMEOUT 120
-        TEST_FILTER "-*ConnectsToEachAddressOfANameWithinOneTimeout:${own_system_folder_filter}")
+        ENVIRONMENT "TMPDIR=${test_tmp}" TEST_FILTER "-*ConnectsToEachAddressOfANameWithinOneTimeout:${own_system_folder_filter}")
     # The two that look for the system's configuration, where that folder is
     # an empty one of their own, whatever this machine holds there.
     foreach(test IN LISTS own_system_folder_tests)
