@@ -3,9 +3,11 @@
 #include "device/dynamic_library.h"
 #include "device/utf8.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -110,12 +112,54 @@ struct TLoaded {
     TDriverSource source;
 };
 
+// The system's library search, but that a folder it would take relative to
+// the current one (an empty entry of LD_LIBRARY_PATH is ".") is passed over:
+// the program may be started from any folder, and a driver lying there must
+// not be run. The folders given in full are looked in in the system's order;
+// only when none of them holds the driver, and no relative one does either,
+// is the rest of the search left to the system, which then finds nothing
+// relative to take.
+loader::Found LoadBySearch(const std::string &name, const std::filesystem::path &folder)
+{
+    const std::vector<std::filesystem::path> folders = loader::SearchFolders();
+    if (std::none_of(folders.begin(), folders.end(),
+            [](const std::filesystem::path &entry) { return entry.is_relative(); }))
+        return loader::LoadBySearch(name.c_str());
+    std::optional<std::filesystem::path> passedOver;
+    for (const std::filesystem::path &entry : folders) {
+        const std::filesystem::path file = entry / name;
+        if (entry.is_absolute()) {
+            if (const auto library = LoadIfThere(file))
+                return *library;
+            continue;
+        }
+        std::error_code error;
+        if (!passedOver
+            && std::filesystem::symlink_status(file, error).type()
+                   != std::filesystem::file_type::not_found) {
+            passedOver = entry;
+        }
+    }
+    if (!passedOver)
+        return loader::LoadBySearch(name.c_str());
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(*passedOver / name, error);
+    std::string message = "cannot load " + name + ": ";
+    if (!folder.empty())
+        message += "not in " + PathText(folder) + ", and ";
+    throw TDriverBindError(message + "the system's library search would take " + PathText(file)
+                           + " through the folder \"" + PathText(*passedOver)
+                           + "\" of its path, which is relative to the current folder (as an "
+                             "empty entry of LD_LIBRARY_PATH is); a driver is never taken from "
+                             "there: give the search's folders in full");
+}
+
 TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::path &lastResort)
 {
     if (const auto library = LoadFromFolder(folder))
         return {library->pointer, TDriverSource::Folder};
     const std::string name = DriverFileName;
-    const loader::Found found = loader::LoadBySearch(name.c_str());
+    const loader::Found found = LoadBySearch(name, folder);
     if (found.pointer)
         return {found.pointer, TDriverSource::SystemSearch};
     // Only when the search found no file at all: one it found and could not
@@ -126,8 +170,12 @@ TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::p
     const std::filesystem::path unsafe = found.nowhere && !lastResort.empty()
                                              ? loader::WritableByOthers(lastResort / DriverFileName)
                                              : std::filesystem::path();
-    if (found.nowhere && unsafe.empty()) {
-        if (const auto library = LoadFromFolder(lastResort))
+    if (found.nowhere && unsafe.empty() && !lastResort.empty()) {
+        // The file that was checked, not a link that might since lead elsewhere.
+        std::error_code error;
+        const std::filesystem::path linked = lastResort / DriverFileName;
+        const std::filesystem::path file = std::filesystem::canonical(linked, error);
+        if (const auto library = LoadIfThere(error ? linked : file))
             return {library->pointer, TDriverSource::LastResort};
     }
     std::string message = "cannot load " + name + ": ";
@@ -143,13 +191,22 @@ TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::p
     throw TDriverBindError(message);
 }
 
+// The file a library came from, in full: the loader may keep a relative name as given.
+std::filesystem::path FileInFull(void *library)
+{
+    std::error_code error;
+    const std::filesystem::path file = loader::FileOf(library);
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    return error ? file : full;
+}
+
 template <typename Entry>
 void Resolve(void *library, const char *name, Entry *&slot)
 {
     const loader::Found entry = loader::FindEntry(library, name);
     if (!entry.pointer) {
-        throw TDriverBindError(PathText(loader::FileOf(library)) + " lacks the entry \"" + name
-                               + "\": " + entry.error);
+        throw TDriverBindError(
+            PathText(FileInFull(library)) + " lacks the entry \"" + name + "\": " + entry.error);
     }
     slot = reinterpret_cast<Entry *>(entry.pointer);
 }
@@ -169,7 +226,7 @@ TDriverBinding Bind(const TLoaded &loaded)
         loader::Unload(library);
         throw;
     }
-    binding.file = loader::FileOf(library);
+    binding.file = FileInFull(library);
     return binding;
 }
 
@@ -183,12 +240,20 @@ TDriverBinding BindDriverLibrary(
 
 TDriverBinding BindDriverLibrary()
 {
-    const std::filesystem::path folder = loader::ExecutableFolder();
+    std::string reason;
+    const std::filesystem::path folder = loader::ExecutableFolder(reason);
+    // The folder looked in first, which no other may stand in for.
+    if (folder.empty()) {
+        throw TDriverBindError(std::string("cannot load ") + DriverFileName
+                               + ": the program's own folder, where it is looked for first, is "
+                                 "not known: "
+                               + reason);
+    }
 #ifdef QUORVEL_INSTALLED_BOARD_DIR
-    if (!folder.empty())
-        return BindDriverLibrary(folder, (folder / QUORVEL_INSTALLED_BOARD_DIR).lexically_normal());
-#endif
+    return BindDriverLibrary(folder, (folder / QUORVEL_INSTALLED_BOARD_DIR).lexically_normal());
+#else
     return BindDriverLibrary(folder);
+#endif
 }
 
 TDriverBinding BindDriverFile(const std::filesystem::path &named)

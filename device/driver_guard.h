@@ -15,7 +15,10 @@
 // segmentation fault (SIGSEGV)"; then the signal takes its course as it would
 // have: any handler installed before is called, or the process ends by the
 // signal, with its exit status and core dump. A crash anywhere else writes
-// nothing. Installs its handlers once; a later call only changes the names.
+// nothing. A driver that calls exit() in an entry is named so too: "<program>:
+// the driver <file> ended the program in open(5), with status 3" (on Linux,
+// where exit() tells its handlers the status). Installs its handlers once; a
+// later call only changes the names.
 //
 // On Windows the same holds for a fatal exception (an access violation, a
 // stack overflow, a division by zero, an illegal instruction...) that leaves

@@ -1,6 +1,7 @@
 #include "device/driver_guard.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,8 +37,8 @@ constexpr std::size_t SignalCount = std::size(FatalSignals);
 struct sigaction previousActions[SignalCount];
 bool installed = false;
 
-// "<program>: the driver <file> crashed in ", then room for the rest of the
-// line: the entry's name, two numbers and the signal's words.
+// "<program>: the driver <file> ", then room for the rest of the line: what
+// happened, the entry's name, two numbers and the signal's words or the status.
 constexpr std::size_t RoomForTheRest = 256;
 char *line = nullptr;
 std::size_t lineStart = 0;
@@ -93,9 +94,10 @@ void WriteAll(const char *text, std::size_t size)
     }
 }
 
-void WriteCrashLine(const TFatalSignal &signal, const char *entry)
+// "<what> open(5)", after the driver's name.
+void AppendCall(TLineWriter &rest, const char *what, const char *entry)
 {
-    TLineWriter rest(line + lineStart);
+    rest.Append(what);
     rest.Append(entry);
     rest.Append("(");
     for (int argument = 0; argument < driver_guard::runningArgumentCount; ++argument) {
@@ -103,11 +105,34 @@ void WriteCrashLine(const TFatalSignal &signal, const char *entry)
             rest.Append(", ");
         rest.Append(driver_guard::runningArguments[argument]);
     }
-    rest.Append("): ");
+    rest.Append(")");
+}
+
+void WriteCrashLine(const TFatalSignal &signal, const char *entry)
+{
+    TLineWriter rest(line + lineStart);
+    AppendCall(rest, "crashed in ", entry);
+    rest.Append(": ");
     rest.Append(signal.description);
     rest.Append(" (");
     rest.Append(signal.name);
     rest.Append(")\n");
+    WriteAll(line, std::size_t(rest.End() - line));
+}
+
+// A driver that calls exit() in one of its entries ends the program there,
+// as a crash would, and is named as a crash is. Run by exit() itself, with
+// the status it was given (_exit, which runs nothing, cannot be seen).
+void OnExit(int status, void *)
+{
+    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
+    if (!entry)
+        return;
+    TLineWriter rest(line + lineStart);
+    AppendCall(rest, "ended the program in ", entry);
+    rest.Append(", with status ");
+    rest.Append(std::int32_t(status));
+    rest.Append("\n");
     WriteAll(line, std::size_t(rest.End() - line));
 }
 
@@ -149,8 +174,7 @@ void OnFatalSignal(int number, siginfo_t *info, void *context)
 // A box is for Windows, where standard error is seldom seen.
 void WatchDriverCrashes(const char *program, const std::filesystem::path &driverFile, const char *)
 {
-    const std::string start
-        = std::string(program) + ": the driver " + driverFile.string() + " crashed in ";
+    const std::string start = std::string(program) + ": the driver " + driverFile.string() + " ";
     char *const made = new char[start.size() + RoomForTheRest];
     std::memcpy(made, start.data(), start.size());
     // Kept until the process ends: the handler may need it at any moment.
@@ -162,6 +186,7 @@ void WatchDriverCrashes(const char *program, const std::filesystem::path &driver
     if (installed)
         return;
     installed = true;
+    on_exit(OnExit, nullptr);
 
     // For the thread that calls the driver, which is the one calling this.
     stack_t current{};

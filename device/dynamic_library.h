@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace loader {
 
@@ -16,14 +17,22 @@ struct Found {
     bool nowhere = false; // a search failed because it found no such file at all
 };
 
-// The running executable's folder, or an empty path when the system does not say.
-std::filesystem::path ExecutableFolder();
+// The running executable's folder, or an empty path, with the system's
+// reason in `reason`, when the system does not say.
+std::filesystem::path ExecutableFolder(std::string &reason);
 
 // Loads exactly this file; the reason on failure does not repeat the file's name.
 Found LoadFile(const std::filesystem::path &file);
 
 // Loads a bare file name along the system's own library search.
 Found LoadBySearch(const char *name);
+
+// The folders LoadBySearch looks in, in its order, as far as the system
+// tells them, those relative to the current folder as they are written. On
+// Linux: the program's run paths and LD_LIBRARY_PATH's entries, where an
+// empty one is ".", then the system's folders; not ld.so.cache's list, which
+// names only libraries in folders given in full, and is read between the two.
+std::vector<std::filesystem::path> SearchFolders();
 
 // The file a loaded library came from.
 std::filesystem::path FileOf(void *library);
@@ -48,8 +57,10 @@ inline std::string OtherCaseAdvice(const std::string &exported, const char *name
 // The first of `path` and the folders above it that a user other than this
 // one and the administrator owns or may write to (but for a folder with the
 // sticky bit, in which only an entry's owner may replace it), which could
-// change what `path` holds. Empty when there is none, when `path` is not
-// there, and where the system does not tell its users' files apart so.
+// change what `path` holds: first along `path` as it is written, each link
+// on it as well as the folders holding it, then along the path those links
+// lead to. Empty when there is none, when `path` is not there, and where the
+// system does not tell its users' files apart so.
 std::filesystem::path WritableByOthers(const std::filesystem::path &path);
 
 } // namespace loader

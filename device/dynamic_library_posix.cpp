@@ -55,11 +55,15 @@ Found Load(const char *name)
 
 } // namespace
 
-std::filesystem::path ExecutableFolder()
+std::filesystem::path ExecutableFolder(std::string &reason)
 {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : executable.parent_path();
+    if (error) {
+        reason = "/proc/self/exe: " + error.message() + " (is /proc mounted?)";
+        return {};
+    }
+    return executable.parent_path();
 }
 
 Found LoadFile(const std::filesystem::path &file)
@@ -82,6 +86,27 @@ Found LoadBySearch(const char *name)
         library.nowhere = WithoutFileName(library.error, name) == saidOfAbsent;
     }
     return library;
+}
+
+std::vector<std::filesystem::path> SearchFolders()
+{
+    // The search of a dlopen made by the program itself, which this code is part of.
+    void *const program = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return {};
+    // Dl_serinfo ends in an array of one; the loader fills in as many as it has.
+    std::vector<unsigned char> room(size.dls_size);
+    auto *const info = new (room.data()) Dl_serinfo;
+    info->dls_size = size.dls_size;
+    info->dls_cnt = size.dls_cnt;
+    std::vector<std::filesystem::path> folders;
+    if (dlinfo(program, RTLD_DI_SERINFOSIZE, info) == 0
+        && dlinfo(program, RTLD_DI_SERINFO, info) == 0) {
+        for (unsigned int i = 0; i < info->dls_cnt; ++i)
+            folders.emplace_back(info->dls_serpath[i].dls_name);
+    }
+    return folders;
 }
 
 std::filesystem::path FileOf(void *library)
@@ -132,19 +157,27 @@ std::filesystem::path WritableByOthers(const std::filesystem::path &path)
     const std::filesystem::path real = std::filesystem::canonical(path, error);
     if (error)
         return {};
-    for (std::filesystem::path at = real;; at = at.parent_path()) {
-        struct stat facts {};
-        if (::lstat(at.c_str(), &facts) != 0)
-            return at;
-        const bool othersOwn = facts.st_uid != 0 && facts.st_uid != ::geteuid();
-        const bool othersWrite
-            = (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0
-              && !(at != real && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX));
-        if (othersOwn || othersWrite)
-            return at;
-        if (at == at.root_path())
-            return {};
+    // The path as it is given, whose links and the folders holding them
+    // another user might change, then the path to where those lead.
+    const std::filesystem::path given = std::filesystem::absolute(path, error).lexically_normal();
+    for (const std::filesystem::path &chain : {given, real}) {
+        for (std::filesystem::path at = chain;; at = at.parent_path()) {
+            struct stat facts {};
+            if (::lstat(at.c_str(), &facts) != 0)
+                return at;
+            const bool othersOwn = facts.st_uid != 0 && facts.st_uid != ::geteuid();
+            // A link's own mode means nothing: only its owner and its
+            // folder's may replace it.
+            const bool othersWrite
+                = !S_ISLNK(facts.st_mode) && (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0
+                  && !(at != chain && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX));
+            if (othersOwn || othersWrite)
+                return at;
+            if (at == at.root_path())
+                break;
+        }
     }
+    return {};
 }
 
 } // namespace loader

@@ -205,9 +205,12 @@ std::filesystem::path ModuleFile(HMODULE module)
 
 } // namespace
 
-std::filesystem::path ExecutableFolder()
+std::filesystem::path ExecutableFolder(std::string &reason)
 {
-    return ModuleFile(nullptr).parent_path();
+    const std::filesystem::path file = ModuleFile(nullptr);
+    if (file.empty())
+        reason = "Windows does not give the program's file: " + Reason(GetLastError());
+    return file.parent_path();
 }
 
 Found LoadFile(const std::filesystem::path &file)
@@ -222,7 +225,7 @@ Found LoadFile(const std::filesystem::path &file)
 // folder, the Windows folder, then each folder on PATH. The current folder,
 // which LoadLibraryW would try before PATH, is left out: it can be any
 // document's folder, and a Driver.dll lying there must not be run.
-Found LoadBySearch(const char *name)
+std::vector<std::filesystem::path> SearchFolders()
 {
     std::vector<std::filesystem::path> folders;
     std::wstring folder(MAX_PATH, L'\0');
@@ -243,9 +246,13 @@ Found LoadBySearch(const char *name)
             start = end + 1;
         }
     }
+    return folders;
+}
 
+Found LoadBySearch(const char *name)
+{
     const std::filesystem::path file = std::string(name);
-    for (const std::filesystem::path &candidate : folders) {
+    for (const std::filesystem::path &candidate : SearchFolders()) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(candidate / file, error))
             continue;

@@ -25,10 +25,11 @@ copy=quorvel-demo
 # one when none is given), the descriptors $closed lists closed, and the
 # recording driver's log in $work/calls. An X display is named only when
 # $display is set.
-display='' closed=''
+# $through is a command the program is started through ("unshare ...").
+display='' closed='' through=()
 launch() {
     : >"$work/calls"
-    (cd "${3:-.}" && close_listed && exec env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    (cd "${3:-.}" && close_listed && exec "${through[@]}" env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         ${1:+LD_LIBRARY_PATH=$1} ${2:+QT_QPA_PLATFORM=$2} ${display:+DISPLAY=$display} \
         XDG_RUNTIME_DIR="$work/runtime" QUORVEL_DRIVER_LOG="$work/calls" \
         "$dir/quorvel-demo") </dev/null >"$work/out" 2>"$work/err" &
@@ -237,6 +238,68 @@ the_current_folder_is_never_searched() {
     expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"
 }
 
+# An empty entry of the search path ("/opt/x:" as a careless export leaves
+# it), or a relative one, stands for a folder relative to the current one:
+# what lies there is never bound, whatever folder the program is started
+# from. Folders given in full are still looked in, in the search's order.
+relative_search_entries_never_take_the_current_folders_driver() {
+    place relative-search
+    mkdir -p "$work/current/sub" "$work/none"
+    cp "$drivers/recording/libDriver.so" "$work/current/"
+    cp "$drivers/recording/libDriver.so" "$work/current/sub/"
+    local search entry
+    for search in ":" "$work/none:" ":$work/none" "$work/none::$work/none" "sub"; do
+        entry=. && [ "$search" = sub ] && entry=sub
+        launch "$search" offscreen "$work/current"
+        expect_refused "cannot load libDriver.so: not in $dir, and the system's library search would take $work/current/$entry/libDriver.so through the folder \"$entry\" of its path, which is relative to the current folder (as an empty entry of LD_LIBRARY_PATH is); a driver is never taken from there: give the search's folders in full"
+    done
+    # The one in the current folder would refuse to bind.
+    cp "$drivers/lacking-readin/libDriver.so" "$work/current/"
+    for search in "$drivers/recording:" ":$drivers/recording"; do
+        launch "$search" offscreen "$work/current"
+        expect_recording_driver_bound
+    done
+}
+
+# The folder holding a link is checked as much as the folders it leads to,
+# and the file checked is the one loaded.
+a_link_in_a_last_resort_others_can_write_to_is_never_taken() {
+    place installed-link
+    mkdir -p "$last" "$work/good" && cp "$drivers/recording/libDriver.so" "$work/good/"
+    ln -s "$work/good/libDriver.so" "$last/libDriver.so"
+    launch "" offscreen
+    expect_recording_driver_bound
+    place writable-link
+    mkdir -p "$last" && ln -s "$work/good/libDriver.so" "$last/libDriver.so"
+    chmod o+w "$last"
+    launch "" offscreen
+    expect_refused "cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; $last is not looked in, as another user can change $last"
+}
+
+# A driver that ends the program in a call is named as a crash is.
+a_driver_that_ends_the_program_is_named() {
+    place exiting "$drivers/crashing"
+    QUORVEL_DRIVER_CRASH_IN_SETUP=exit launch "" offscreen
+    finish
+    [ "$status" = 3 ] || fail "exit status $status, expected the driver's 3"
+    [ "$err" = "quorvel-demo: the driver $dir/libDriver.so ended the program in setup(888, 10), with status 3" ] \
+        || fail "stderr is not the line alone: $err"
+}
+
+# Without /proc the program cannot tell its own folder, which is looked in
+# first: it says so, and binds no driver from elsewhere in its place.
+without_proc_its_own_folder_is_unknown_and_nothing_else_is_bound() {
+    if ! unshare -rm true 2>/dev/null; then
+        echo "skipped: $FUNCNAME: this system gives no user namespaces"
+        return
+    fi
+    place no-proc "$drivers/recording"
+    through=(unshare -rm sh -c 'mount -t tmpfs none /proc && exec "$@"' sh)
+    launch "$drivers/recording" offscreen
+    through=()
+    expect_refused "cannot load libDriver.so: the program's own folder, where it is looked for first, is not known: /proc/self/exe: No such file or directory (is /proc mounted?)"
+}
+
 # With a driver bound but no display to show the window on, the program says
 # which display it could not open, in one line, and makes no driver call.
 expect_no_display() {
@@ -308,6 +371,10 @@ run_case a_last_resort_others_can_write_to_is_never_taken
 run_case the_system_search_wins_over_the_installed_board
 run_case a_faulty_driver_on_the_search_is_not_passed_over
 run_case the_current_folder_is_never_searched
+run_case relative_search_entries_never_take_the_current_folders_driver
+run_case a_link_in_a_last_resort_others_can_write_to_is_never_taken
+run_case a_driver_that_ends_the_program_is_named
+run_case without_proc_its_own_folder_is_unknown_and_nothing_else_is_bound
 run_case says_so_when_no_display_is_named
 run_case says_so_when_the_named_x_platform_has_no_display
 run_case says_which_display_could_not_be_opened

@@ -140,6 +140,21 @@ TEST(DriverCrash, ACrashOutsideADriverCallWritesNothing)
         ::testing::KilledBySignal(SIGSEGV), ::testing::Eq(""));
 }
 
+// A driver that ends the program itself, in a call, is named as a crash is,
+// with the status it gave; the program's own end says nothing.
+TEST(DriverCrash, ADriverThatEndsTheProgramIsNamedWithItsStatus)
+{
+    EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &commands) {
+        setenv("QUORVEL_DRIVER_CRASH_IN_SETUP", "exit", 1);
+        commands.Start();
+    }),
+        ::testing::ExitedWithCode(3),
+        ::testing::Eq("quorvel-demo: the driver " + CrashingDriver.string()
+                      + " ended the program in setup(888, 10), with status 3\n"));
+    EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &commands) { commands.Start(); }),
+        ::testing::ExitedWithCode(0), ::testing::Eq(""));
+}
+
 // After the line, the handler that was there before is given the signal with
 // what the system said of it: for a fault, where it happened, not a signal
 // raised again. A raised signal, as abort's, is not raised a second time by

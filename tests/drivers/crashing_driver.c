@@ -1,8 +1,9 @@
 /* A driver for tests whose entries crash as a faulty driver's might: open
  * writes through a null pointer, close aborts, readin divides by zero (which
  * traps on x86), and setup, only when QUORVEL_DRIVER_CRASH_IN_SETUP asks,
- * writes through a null pointer ("null") or overflows its stack
- * ("overflow"); otherwise setup returns, so the program reaches its window. */
+ * writes through a null pointer ("null"), overflows its stack ("overflow")
+ * or ends the program with exit(3) ("exit"); otherwise setup returns, so the
+ * program reaches its window. */
 
 #include "Driver.h"
 
@@ -31,6 +32,8 @@ void setup(int32_t first, int32_t second)
         *nowhere = first + second;
     if (crash && strcmp(crash, "overflow") == 0)
         Overflow(first + second);
+    if (crash && strcmp(crash, "exit") == 0)
+        exit(3);
 }
 
 void open(int32_t output)
