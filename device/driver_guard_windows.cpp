@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 // Windows calls the program's handler (quorvel_entry_exception, linked to
 // every entry's call by entry_call's routine) for an exception that leaves an
@@ -150,9 +152,10 @@ DWORD WINAPI Reporter(void *)
 
 // Writes the line of a crash in `entry`, shows it in a box, and ends the
 // process with `code`.
-[[noreturn]] void ReportCrash(const char *entry, const char *description, DWORD code, bool hexCode)
+// "<what> open(5)", after the driver's name.
+void AppendCall(TLineWriter &rest, const char *what, const char *entry)
 {
-    TLineWriter rest(line + lineStart, line + LineSize - 1);
+    rest.Append(what);
     rest.Append(entry);
     rest.Append("(");
     for (int argument = 0; argument < driver_guard::runningArgumentCount; ++argument) {
@@ -160,7 +163,14 @@ DWORD WINAPI Reporter(void *)
             rest.Append(", ");
         rest.Append(std::int64_t(driver_guard::runningArguments[argument]));
     }
-    rest.Append("): ");
+    rest.Append(")");
+}
+
+[[noreturn]] void ReportCrash(const char *entry, const char *description, DWORD code, bool hexCode)
+{
+    TLineWriter rest(line + lineStart, line + LineSize - 1);
+    AppendCall(rest, "crashed in ", entry);
+    rest.Append(": ");
     rest.Append(description);
     if (hexCode) {
         rest.Append(" (");
@@ -338,6 +348,109 @@ void OnAbort(int signal)
     std::raise(signal);
 }
 
+// A driver that ends the program in an entry, by the C runtime's exit() or
+// by ExitProcess (as Free Pascal's Halt does), is named as a crash is, with
+// its status, on standard error and in a box, while the process can still
+// show one. Its module's imports of those functions are pointed at ours,
+// which say so during an entry's call and then go on to the system's.
+using TExitProcess = void(WINAPI *)(UINT);
+using TExit = void(__cdecl *)(int);
+
+TExitProcess systemExitProcess = nullptr;
+// exit, _exit and _Exit of each C runtime a driver may import them from.
+constexpr const wchar_t *Runtimes[] = {L"msvcrt.dll", L"ucrtbase.dll"};
+constexpr const char *RuntimeExits[] = {"exit", "_exit", "_Exit"};
+constexpr std::size_t ExitCount = std::size(Runtimes) * std::size(RuntimeExits);
+TExit runtimeExits[ExitCount] = {};
+
+void ReportExit(std::int64_t status)
+{
+    const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
+    if (!entry)
+        return;
+    TLineWriter rest(line + lineStart, line + LineSize - 1);
+    AppendCall(rest, "ended the program in ", entry);
+    rest.Append(", with status ");
+    rest.Append(status);
+    const std::size_t size = std::size_t(rest.End() - line);
+    line[size] = '\n';
+    DWORD written = 0;
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error && error != INVALID_HANDLE_VALUE)
+        WriteFile(error, line, DWORD(size + 1), &written, nullptr);
+    ShowInABox(line, size);
+}
+
+void WINAPI ExitProcessInDriver(UINT code)
+{
+    ReportExit(code);
+    systemExitProcess(code);
+}
+
+template <std::size_t Index>
+void __cdecl ExitInDriver(int status)
+{
+    ReportExit(status);
+    runtimeExits[Index](status);
+}
+
+template <std::size_t... Index>
+constexpr auto MakeExitsInDriver(std::index_sequence<Index...>)
+{
+    return std::array<TExit, sizeof...(Index)>{&ExitInDriver<Index>...};
+}
+constexpr auto exitsInDriver = MakeExitsInDriver(std::make_index_sequence<ExitCount>());
+
+void Redirect(void **slot, void *to)
+{
+    DWORD protection = 0;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection))
+        return;
+    *slot = to;
+    VirtualProtect(slot, sizeof *slot, protection, &protection);
+}
+
+// Points `module`'s imports of the functions that end the process at ours.
+// Each import is known by the address the loader bound it to, which holds
+// however the module names it (by name, by ordinal, through an API set).
+void WatchExits(HMODULE module)
+{
+    if (const HMODULE kernel = GetModuleHandleW(L"kernel32.dll"))
+        systemExitProcess = reinterpret_cast<TExitProcess>(
+            reinterpret_cast<void *>(GetProcAddress(kernel, "ExitProcess")));
+    for (std::size_t runtime = 0; runtime < std::size(Runtimes); ++runtime) {
+        const HMODULE loaded = GetModuleHandleW(Runtimes[runtime]);
+        for (std::size_t exit = 0; loaded && exit < std::size(RuntimeExits); ++exit) {
+            runtimeExits[runtime * std::size(RuntimeExits) + exit] = reinterpret_cast<TExit>(
+                reinterpret_cast<void *>(GetProcAddress(loaded, RuntimeExits[exit])));
+        }
+    }
+
+    auto *const base = reinterpret_cast<unsigned char *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    if (!module || dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports
+        = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0)
+        return;
+    for (auto *library
+         = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+         library->FirstThunk != 0; ++library) {
+        for (auto **slot = reinterpret_cast<void **>(base + library->FirstThunk); *slot; ++slot) {
+            if (systemExitProcess && *slot == reinterpret_cast<void *>(systemExitProcess)) {
+                Redirect(slot, reinterpret_cast<void *>(&ExitProcessInDriver));
+                continue;
+            }
+            for (std::size_t exit = 0; exit < ExitCount; ++exit) {
+                if (runtimeExits[exit] && *slot == reinterpret_cast<void *>(runtimeExits[exit]))
+                    Redirect(slot, reinterpret_cast<void *>(exitsInDriver[exit]));
+            }
+        }
+    }
+}
+
 } // namespace
 
 #if defined(__i386__)
@@ -415,8 +528,8 @@ void WatchDriverCrashes(
     const char *program, const std::filesystem::path &driverFile, const char *boxOption)
 {
     const std::u8string file = driverFile.u8string();
-    std::string start = std::string(program) + ": the driver "
-                        + std::string(file.begin(), file.end()) + " crashed in ";
+    std::string start
+        = std::string(program) + ": the driver " + std::string(file.begin(), file.end()) + " ";
     if (start.size() > LineSize / 2)
         start.resize(LineSize / 2);
     start.copy(line, start.size());
@@ -449,4 +562,5 @@ void WatchDriverCrashes(
             previousAbortHandler = SIG_DFL;
         installed = true;
     }
+    WatchExits(GetModuleHandleW(driverFile.c_str()));
 }

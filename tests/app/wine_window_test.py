@@ -570,6 +570,20 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.panel.close(), 0)
         self.assertEqual(self.panel.calls(), ["setup 888 10", "open 5", "open 5"], "no call at close")
 
+    # A Pascal driver that ends the program itself, by Halt (Windows's
+    # ExitProcess), is named as a crash is, with its status, in a box that a
+    # fresh process of the program's draws; the panel ends with that status.
+    def test_a_pascal_driver_that_halts_is_named_in_a_box(self):
+        self.start("pascal-raising", QUORVEL_DRIVER_HALT_IN="open")
+        self.panel.enter(OUTP, "5")
+        self.panel.click(OPEN)
+        text = self.panel.copy_message_box()
+        said = f"the driver {self.windows_file('Driver.dll')} ended the program in open(5), with status 3"
+        self.assertIn(said + ".", text)
+        self.assertNotEqual(self.panel.box_pid, self.panel.process.pid)
+        self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 3)
+        self.assertIn(said + "\n", self.panel.process.stderr.read())
+
     # A failed setup is reported as the program reports an exception of a
     # driver in C++ there: in a box before the window, which then comes and
     # takes the buttons' calls; the program ends as it always does. ({file}

@@ -56,6 +56,23 @@ TEST(DriverGuard, AnAccessViolationIsNamedAndEndsTheProcessWithItsCode)
         ::testing::HasSubstr(CrashLine("open(5): access violation (0xc0000005)")));
 }
 
+// A driver that ends the program in an entry, by the C runtime's exit(), is
+// named with its status; the program's own end says nothing.
+TEST(DriverGuard, ADriverThatEndsTheProgramIsNamedWithItsStatus)
+{
+    EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &device) {
+        _putenv_s("QUORVEL_DRIVER_CRASH_IN_SETUP", "exit");
+        device.Start();
+    }),
+        ::testing::ExitedWithCode(3),
+        ::testing::HasSubstr("quorvel-demo: the driver "
+                             + std::string(reinterpret_cast<const char *>(
+                                 std::filesystem::absolute(CrashingDriver).u8string().c_str()))
+                             + " ended the program in setup(888, 10), with status 3"));
+    EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &device) { device.Start(); }),
+        ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("quorvel-demo")));
+}
+
 TEST(DriverGuard, ADivisionByZeroIsNamed)
 {
     EXPECT_EXIT(CallTheCrashingDriver([](const TDeviceCommands &device) { device.ReadInput(3); }),

@@ -1,7 +1,9 @@
 { The recording driver, but the entry that QUORVEL_DRIVER_RAISE_IN names
   (setup, open, close or readin) fails as Pascal code fails: by raising an
   exception, "Relais 5 defekt" for its first argument 5, after the call is
-  logged. Nothing in the driver catches it. }
+  logged. Nothing in the driver catches it. The entry that
+  QUORVEL_DRIVER_HALT_IN names ends the program instead, with Halt(3), as a
+  Pascal program may on a fault it cannot go on from. }
 library Raising;
 
 {$mode delphi}
@@ -11,6 +13,8 @@ uses
 
 procedure RaiseIfAsked(const Entry: string; Number: LongInt);
 begin
+  if GetEnvironmentVariable('QUORVEL_DRIVER_HALT_IN') = Entry then
+    Halt(3);
   if GetEnvironmentVariable('QUORVEL_DRIVER_RAISE_IN') = Entry then
     raise Exception.Create('Relais ' + IntToStr(Number) + ' defekt');
 end;
