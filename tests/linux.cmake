@@ -103,6 +103,11 @@ set_tests_properties(driver_kit PROPERTIES LABELS install TIMEOUT 120 FIXTURES_R
 add_test(NAME cli COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/cli_test.sh
     $<TARGET_FILE:quorvel-io> ${test_drivers} ${QUORVEL_BOARD_FROM_BINDIR} ${PROJECT_VERSION})
 set_tests_properties(cli PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT "${crash_environment}")
+# The simulated board beside quorvel-io when what lies at its file's place is
+# not a board's, or the runtime folder is full.
+add_test(NAME board_file COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/board_file_test.sh $<TARGET_FILE:quorvel-io>)
+set_tests_properties(board_file PROPERTIES LABELS e2e TIMEOUT 120 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${crash_environment};TMPDIR=${test_tmp}")
 
 if(NOT QUORVEL_WITH_WINDOW)
     return()
