@@ -279,7 +279,9 @@ a_link_in_a_last_resort_others_can_write_to_is_never_taken() {
 # A driver that ends the program in a call is named as a crash is.
 a_driver_that_ends_the_program_is_named() {
     place exiting "$drivers/crashing"
-    QUORVEL_DRIVER_CRASH_IN_SETUP=exit launch "" offscreen
+    # Ended in the midst of a call, a program holds what it holds: no leak.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        QUORVEL_DRIVER_CRASH_IN_SETUP=exit launch "" offscreen
     finish
     [ "$status" = 3 ] || fail "exit status $status, expected the driver's 3"
     [ "$err" = "quorvel-demo: the driver $dir/libDriver.so ended the program in setup(888, 10), with status 3" ] \
@@ -291,6 +293,10 @@ a_driver_that_ends_the_program_is_named() {
 without_proc_its_own_folder_is_unknown_and_nothing_else_is_bound() {
     if ! unshare -rm true 2>/dev/null; then
         echo "skipped: $FUNCNAME: this system gives no user namespaces"
+        return
+    fi
+    if LC_ALL=C grep -q __asan_init "$program"; then
+        echo "skipped: $FUNCNAME: AddressSanitizer cannot run without /proc"
         return
     fi
     place no-proc "$drivers/recording"
