@@ -1,11 +1,14 @@
 #include "vcl/button.h"
 
 #include "vcl/application.h"
+#include "vcl/held_keys.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStringList>
 
 namespace vcl {
@@ -68,6 +71,7 @@ TButton::TButton(QWidget *parent) : QPushButton(parent)
 {
     // Installed once; Qt keeps no factory twice.
     QAccessible::installFactory(ButtonAccessibility);
+    TrackHeldKeys();
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::pressed, this, &TButton::TakeFocus);
@@ -90,8 +94,12 @@ void TButton::keyPressEvent(QKeyEvent *event)
     // way, by a tool that sent its release to a box already gone, would
     // otherwise click on at the server's repeat rate.)
     if (IsEnter(*event)) {
-        if (!IsRepeat(*event) && hasFocus())
-            click();
+        if (!TakePress(*event) && hasFocus())
+            ClickByEnter();
+        return;
+    }
+    if (event->key() == Qt::Key_Space) {
+        QtSpace(event, TakePress(*event));
         return;
     }
     QPushButton::keyPressEvent(event);
@@ -99,8 +107,10 @@ void TButton::keyPressEvent(QKeyEvent *event)
 
 void TButton::keyReleaseEvent(QKeyEvent *event)
 {
-    if (IsEnter(*event))
-        enterReleasedAt_ = event->timestamp();
+    if (event->key() == Qt::Key_Space) {
+        QtSpace(event, !IsKeyUp(*event));
+        return;
+    }
     QPushButton::keyReleaseEvent(event);
 }
 
@@ -109,12 +119,32 @@ bool TButton::IsEnter(const QKeyEvent &key)
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
 
-// X repeats a held key as a release and a press at the same time. Qt marks
-// the pair as a repeat only when it finds the press already queued behind the
-// release, which a busy program may not.
-bool TButton::IsRepeat(const QKeyEvent &key) const
+// Space as Qt's buttons take it, down on its press and a click on its
+// release, with this button's word on which of its events are repeats.
+void TButton::QtSpace(QKeyEvent *event, bool repeat)
 {
-    return key.isAutoRepeat() || (key.timestamp() != 0 && key.timestamp() == enterReleasedAt_);
+    QKeyEvent marked(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+        event->nativeVirtualKey(), event->nativeModifiers(), event->text(), repeat, event->count(),
+        event->device());
+    marked.setTimestamp(event->timestamp());
+    if (event->type() == QEvent::KeyPress)
+        QPushButton::keyPressEvent(&marked);
+    else
+        QPushButton::keyReleaseEvent(&marked);
+    event->setAccepted(marked.isAccepted());
+}
+
+// Enter clicks at once. A press of Space or of the mouse held meanwhile is
+// left as it was: the button is down again, and that press clicks on its
+// release, unless the click took the focus or the button away.
+void TButton::ClickByEnter()
+{
+    const bool held = isDown();
+    const QPointer<TButton> alive(this);
+    click();
+    if (alive && held && isEnabled() && hasFocus() && !InputBlocked(this)
+        && (IsHeld(Qt::Key_Space) || (QGuiApplication::mouseButtons() & Qt::LeftButton)))
+        setDown(true);
 }
 
 // A mouse press has already given the button the focus; a press by any other

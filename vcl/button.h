@@ -7,10 +7,11 @@
 namespace vcl {
 
 // A push button. It is never a default or cancel button; Space and Enter click
-// it while it has focus. However it is pressed (the mouse, the keyboard, a
-// screen reader's "Press"), the control that has the focus is left first, as
-// a click leaves it, so that a number field is within its bounds before the
-// click's handler reads it.
+// it while it has focus, once for each press of the key however close
+// together presses come, never for a held key's repeats (vcl/held_keys.h).
+// However it is pressed (the mouse, the keyboard, a screen reader's "Press"),
+// the control that has the focus is left first, as a click leaves it, so that
+// a number field is within its bounds before the click's handler reads it.
 class TButton : public QPushButton, public TObject
 {
 public:
@@ -31,10 +32,9 @@ protected:
 
 private:
     static bool IsEnter(const QKeyEvent &key);
-    bool IsRepeat(const QKeyEvent &key) const;
+    void QtSpace(QKeyEvent *event, bool repeat);
+    void ClickByEnter();
     void TakeFocus();
-
-    quint64 enterReleasedAt_ = 0; // when Enter was last released
 };
 
 } // namespace vcl

@@ -138,12 +138,32 @@ class WindowTest(panel.PanelTest):
     # Return held on a button is one press, as Space is: its repeats click nothing.
     def test_a_held_return_clicks_once(self):
         self.start()
-        for key in ("Return", "KP_Enter"):
+        for key in ("Return", "KP_Enter", "space"):
             display.run("xdotool", "keydown", "--window", self.panel.window, key)
             time.sleep(1.2)  # past the server's repeat delay
             display.run("xdotool", "keyup", "--window", self.panel.window, key)
         time.sleep(0.2)
-        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 1", "open 1"])
+        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 1", "open 1", "open 1"])
+
+    # Each distinct press on the focused Open is one call, however close
+    # together the presses come: as automation tools send them, for real
+    # (XTest) or to the window, all within one millisecond, and with Space and
+    # Return held together.
+    def test_each_distinct_press_is_one_call(self):
+        self.start()
+        to_window = ["--window", self.panel.window]
+        for keys, calls in ((["key", "--delay", "0", "Return", "Return", "Return"], 3),
+                            (["key", *to_window, "--delay", "0", "Return", "Return", "Return"], 3),
+                            (["key", "--delay", "0", "KP_Enter", "KP_Enter"], 2),
+                            (["key", "--delay", "0", "space", "space", "space"], 3),
+                            (["keydown", "space", "key", "Return", "keyup", "space"], 2),
+                            (["keydown", "Return", "key", "space", "keyup", "Return"], 2)):
+            with self.subTest(keys=keys):
+                before = len(self.panel.calls())
+                display.run("xdotool", *keys)
+                self.panel.wait_for_calls(before + calls)
+                time.sleep(0.2)
+                self.assertEqual(self.panel.calls()[before:], ["open 1"] * calls)
 
     def test_each_press_of_a_screen_reader_is_one_call(self):
         self.start()

@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtMath>
@@ -159,7 +161,17 @@ class FormTest : public QObject
     std::unique_ptr<TestForm> form;
 
 private slots:
-    void init() { form = std::make_unique<TestForm>(Describe(testControls)); }
+    void init()
+    {
+        form = std::make_unique<TestForm>(Describe(testControls));
+        // No key is left held from a test before: the program takes a release
+        // that reaches any of its objects as the key going up.
+        QObject elsewhere;
+        for (const int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(&elsewhere, &release);
+        }
+    }
     void cleanup() { form.reset(); }
 
     void buildsTheWindowFromItsDescription()
@@ -582,38 +594,81 @@ private slots:
         QCOMPARE(form->senders.size(), 2u);
     }
 
-    // One press of Enter, held, is one click, as with Space.
-    void aHeldEnterClicksOnce_data()
+    // Each press of Space or Enter is one click, however close together the
+    // presses come; a held key's repeats click nothing. A row is the input,
+    // step by step: "+" a press, "-" a release, "*" marked by the platform as a
+    // repeat, "@" its time (else 100 ms after the step before), ">box" sent to
+    // another window than the button's, and after ":" the clicks made so far.
+    void eachDistinctPressIsOneClick_data()
     {
-        QTest::addColumn<int>("key");
-        QTest::newRow("Return") << int(Qt::Key_Return);
-        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+        QTest::addColumn<QString>("input");
+        QTest::newRow("Space held, Return pressed and released, Space released")
+            << "+Space:0 +Return:1 -Return:1 -Space:2";
+        QTest::newRow("Return held, Space pressed and released")
+            << "+Return:1 +Space:1 -Space:2 -Return:2";
+        QTest::newRow("the mouse held, Return pressed and released, the mouse released")
+            << "+Mouse:0 +Return:1 -Return:1 -Mouse:2";
+        QTest::newRow("Return three times within one millisecond")
+            << "+Return@5:1 -Return@5:1 +Return@5:2 -Return@5:2 +Return@5:3 -Return@6:3";
+        QTest::newRow("Enter on the keypad three times within one millisecond")
+            << "+Enter@5:1 -Enter@5:1 +Enter@5:2 -Enter@5:2 +Enter@5:3 -Enter@6:3";
+        QTest::newRow("Space three times within one millisecond")
+            << "+Space@5:0 -Space@5:1 +Space@5:1 -Space@5:2 +Space@5:2 -Space@6:3";
+        QTest::newRow("Return held, its repeats marked")
+            << "+Return@100:1 -*Return@700:1 +*Return@700:1 -*Return@740:1 +*Return@740:1 "
+               "-Return@800:1 +Return@900:2";
+        QTest::newRow("Space held, its repeats marked")
+            << "+Space@100:0 -*Space@700:0 +*Space@700:0 -*Space@740:0 +*Space@740:0 "
+               "-Space@800:1";
+        QTest::newRow("Return held, repeated by presses alone")
+            << "+Return:1 +Return:1 +Return:1 -Return:1 +Return:2";
+        QTest::newRow("Enter on the keypad held, repeated by presses alone")
+            << "+Enter:1 +Enter:1 +Enter:1 -Enter:1";
+        QTest::newRow("Space held, repeated by presses alone") << "+Space:0 +Space:0 -Space:1";
+        QTest::newRow("Return held while a box came and went")
+            << "+Return:1 +Return>box:1 +Return>box:1 +Return:1 -Return:1 +Return:2";
+        QTest::newRow("Return released in a box, then pressed again")
+            << "+Return:1 -Return>box:1 +Return:2 -Return:2";
     }
 
-    void aHeldEnterClicksOnce()
+    void eachDistinctPressIsOneClick()
     {
-        QFETCH(int, key);
+        QFETCH(QString, input);
         form->show();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->Later->setFocus();
-        const auto send = [&](QEvent::Type type, quint64 time, bool repeat) {
-            QKeyEvent event(type, key, Qt::NoModifier, QStringLiteral("\r"), repeat);
-            event.setTimestamp(time);
-            QApplication::sendEvent(form->Later, &event);
-        };
-        send(QEvent::KeyPress, 100, false);
-        // The server's repeats: a release and a press at one time, marked as
-        // such by Qt, or not when it did not find the press queued yet.
-        send(QEvent::KeyRelease, 700, true);
-        send(QEvent::KeyPress, 700, true);
-        send(QEvent::KeyRelease, 740, false);
-        send(QEvent::KeyPress, 740, false);
-        send(QEvent::KeyRelease, 800, false);
-        QCOMPARE(form->senders.size(), 1u);
-        // The next press is a press of its own.
-        send(QEvent::KeyPress, 900, false);
-        QCOMPARE(form->senders.size(), 2u);
+        QWidget box;
+        const QHash<QString, int> keys = {{QStringLiteral("Space"), Qt::Key_Space},
+            {QStringLiteral("Return"), Qt::Key_Return}, {QStringLiteral("Enter"), Qt::Key_Enter}};
+        const QRegularExpression pattern(
+            QStringLiteral("([+-])(\\*?)(Space|Return|Enter|Mouse)(?:@(\\d+))?(>box)?:(\\d+)"));
+        quint64 time = 0;
+        for (const QString &step : input.split(QLatin1Char(' '))) {
+            const QRegularExpressionMatch part = pattern.match(step);
+            QVERIFY2(part.hasMatch(), qPrintable(step));
+            const bool press = part.captured(1) == QLatin1String("+");
+            const QString name = part.captured(3);
+            time = part.captured(4).isEmpty() ? time + 100 : part.captured(4).toULongLong();
+            if (name == QLatin1String("Mouse")) {
+                if (press)
+                    QTest::mousePress(form->Later, Qt::LeftButton);
+                else
+                    QTest::mouseRelease(form->Later, Qt::LeftButton);
+            } else {
+                const int key = keys.value(name);
+                QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                    key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier,
+                    key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"),
+                    !part.captured(2).isEmpty());
+                event.setTimestamp(time);
+                QApplication::sendEvent(part.captured(5).isEmpty() ? form->Later : &box, &event);
+            }
+            QVERIFY2(form->senders.size() == part.captured(6).toUInt(),
+                qPrintable(
+                    QStringLiteral("%1 clicks after %2").arg(form->senders.size()).arg(step)));
+        }
+        QVERIFY(!form->Later->isDown());
     }
 
     void theTitleIsTheProgramsName()
