@@ -1,6 +1,7 @@
 #include "device/driver_binding.h"
 #include "device/driver_guard.h"
 #include "device/standard_descriptors.h"
+#include "main/driver_calls.h"
 #include "main/form1.h"
 #include "vcl/application.h"
 #include "vcl/startup_report.h"
@@ -58,7 +59,8 @@ int main(int, char **)
         return EXIT_FAILURE;
     }
     WatchDriverCrashes(ProgramName, driver.file, DriverCrashOption);
-    const TDeviceCommands commands(driver.entries);
+    const TPanelCalls calls;
+    const TDeviceCommands commands(driver.entries, &calls);
 
     vcl::TApplication application(ProgramName);
     application.CreateForm(Form1, commands);

@@ -14,24 +14,34 @@ constexpr TInputState OpenState = 1;
 
 void TDeviceCommands::Start() const
 {
-    const TDriverCallScope call("setup", SetupFirst, SetupSecond);
-    entry_call::Setup(driver_.setup, SetupFirst, SetupSecond);
+    Run([this] {
+        const TDriverCallScope call("setup", SetupFirst, SetupSecond);
+        entry_call::Setup(driver_.setup, SetupFirst, SetupSecond);
+    });
 }
 
 void TDeviceCommands::OpenOutput(TOutputNumber output) const
 {
-    const TDriverCallScope call("open", output);
-    entry_call::Switch(driver_.open, output);
+    Run([this, output] {
+        const TDriverCallScope call("open", output);
+        entry_call::Switch(driver_.open, output);
+    });
 }
 
 void TDeviceCommands::CloseOutput(TOutputNumber output) const
 {
-    const TDriverCallScope call("close", output);
-    entry_call::Switch(driver_.close, output);
+    Run([this, output] {
+        const TDriverCallScope call("close", output);
+        entry_call::Switch(driver_.close, output);
+    });
 }
 
 std::string_view TDeviceCommands::ReadInput(TInputNumber input) const
 {
-    const TDriverCallScope call("readin", input);
-    return entry_call::Readin(driver_.readin, input) == OpenState ? OpenWord : CloseWord;
+    TInputState state = 0;
+    Run([this, input, &state] {
+        const TDriverCallScope call("readin", input);
+        state = entry_call::Readin(driver_.readin, input);
+    });
+    return state == OpenState ? OpenWord : CloseWord;
 }

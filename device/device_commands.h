@@ -4,6 +4,17 @@
 
 #include <string_view>
 
+// Makes a driver call somewhere, and returns once it has returned, passing
+// on what it threw: the panel makes them all on a thread of its own.
+class TCallRunner
+{
+public:
+    virtual void Run(void (*call)(void *), void *context) const = 0;
+
+protected:
+    ~TCallRunner() = default;
+};
+
 // Everything the panel does with the device: one set-up call at start, then
 // output and input commands, each of which is exactly one driver call.
 // Keeps no state: the device's state belongs to the driver.
@@ -13,9 +24,13 @@ public:
     static constexpr std::string_view OpenWord = "open";
     static constexpr std::string_view CloseWord = "close";
 
-    // Uses the driver's entries without owning them; they must outlive this object.
-    explicit TDeviceCommands(const TDriverLibrary &driver) : driver_(driver) {}
-    TDeviceCommands(const TDriverLibrary &&) = delete;
+    // Uses the driver's entries without owning them; they must outlive this
+    // object, as must `runner`, which makes the calls (without one, they are
+    // made on the thread giving the command).
+    explicit TDeviceCommands(const TDriverLibrary &driver, const TCallRunner *runner = nullptr)
+        : driver_(driver), runner_(runner)
+    {}
+    TDeviceCommands(const TDriverLibrary &&, const TCallRunner * = nullptr) = delete;
 
     // setup(888, 10). Called once, while the main window is being created.
     void Start() const;
@@ -28,5 +43,17 @@ public:
     std::string_view ReadInput(TInputNumber input) const;
 
 private:
+    template <typename Call>
+    void Run(const Call &call) const
+    {
+        if (!runner_) {
+            call();
+            return;
+        }
+        runner_->Run([](void *context) { (*static_cast<const Call *>(context))(); },
+            const_cast<Call *>(&call));
+    }
+
     const TDriverLibrary &driver_;
+    const TCallRunner *runner_;
 };

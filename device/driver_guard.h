@@ -41,6 +41,15 @@ inline std::atomic<const char *> runningEntry{nullptr};
 inline int runningArgumentCount = 0;
 inline std::int32_t runningArguments[2] = {};
 
+// Gives the calling thread, which is to call the driver, a stack of its own
+// for the crash report, which a stack overflow would leave no room for (on
+// Linux; on Windows the report is written by a thread of the guard's own).
+#ifdef _WIN32
+inline void KeepAStackForCrashReports() {}
+#else
+void KeepAStackForCrashReports();
+#endif
+
 #ifdef _WIN32
 // The thread that makes the entry's call now, by the system's number.
 inline std::atomic<unsigned long> callingThread{0};

@@ -44,7 +44,7 @@ char *line = nullptr;
 std::size_t lineStart = 0;
 
 // A stack overflow in the driver leaves no stack to report it on.
-alignas(16) char alternateStack[64 * 1024];
+constexpr std::size_t AlternateStackSize = 64 * 1024;
 
 class TLineWriter
 {
@@ -171,6 +171,18 @@ void OnFatalSignal(int number, siginfo_t *info, void *context)
 
 } // namespace
 
+void driver_guard::KeepAStackForCrashReports()
+{
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return;
+    // Kept until the process ends: a thread's stack for signals is never given back.
+    stack_t ours{};
+    ours.ss_sp = new char[AlternateStackSize];
+    ours.ss_size = AlternateStackSize;
+    sigaltstack(&ours, nullptr);
+}
+
 // A box is for Windows, where standard error is seldom seen.
 void WatchDriverCrashes(const char *program, const std::filesystem::path &driverFile, const char *)
 {
@@ -188,14 +200,9 @@ void WatchDriverCrashes(const char *program, const std::filesystem::path &driver
     installed = true;
     on_exit(OnExit, nullptr);
 
-    // For the thread that calls the driver, which is the one calling this.
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        stack_t ours{};
-        ours.ss_sp = alternateStack;
-        ours.ss_size = sizeof alternateStack;
-        sigaltstack(&ours, nullptr);
-    }
+    // For the thread calling this; a thread of its own that calls the
+    // driver keeps one too.
+    driver_guard::KeepAStackForCrashReports();
 
     struct sigaction action {};
     action.sa_sigaction = OnFatalSignal;

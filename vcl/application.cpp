@@ -1,16 +1,23 @@
 #include "vcl/application.h"
 
 #include "vcl/fonts.h"
+#include "vcl/held_keys.h"
 #include "vcl/message_box.h"
 #include "vcl/platform_start.h"
 #include "vcl/text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,9 +42,19 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        // Input still queued when the main window was closed reaches nothing.
-        if (owner_.closing_ && IsInput(event->type()))
+        // Input still queued when the main window was closed reaches nothing,
+        // nor does input made while the program waits for a call.
+        if ((owner_.closing_ || owner_.busy_ || owner_.closeAsked_) && IsInput(event->type())) {
+            if (event->type() == QEvent::KeyRelease)
+                NoteRelease(static_cast<const QKeyEvent &>(*event));
             return true;
+        }
+        // A close asked for during a call is done once it has returned.
+        if (owner_.busy_ && event->type() == QEvent::Close && receiver == owner_.MainForm()) {
+            owner_.closeAsked_ = true;
+            event->ignore();
+            return true;
+        }
         try {
             const bool handled = QApplication::notify(receiver, event);
             if (event->type() == QEvent::Close && event->isAccepted()
@@ -81,6 +98,104 @@ private:
     TApplication &owner_;
 };
 
+// Ends the wait of WaitWhileBusy, by an event posted from any thread. It
+// lives as long as the application object, so that a late wake-up, once the
+// wait is over, reaches something.
+class TApplication::TWaker : public QObject
+{
+public:
+    static constexpr QEvent::Type Wake = QEvent::Type(QEvent::User + 17);
+
+    explicit TWaker(TApplication &owner) : owner_(owner) {}
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != Wake)
+            return QObject::event(event);
+        if (owner_.busyLoop_)
+            owner_.busyLoop_->quit();
+        return true;
+    }
+
+private:
+    TApplication &owner_;
+};
+
+namespace {
+
+QObject *waker = nullptr;
+
+// The main window as screen readers see it: busy while the program waits.
+class TFormAccessibility : public QAccessibleWidget
+{
+public:
+    explicit TFormAccessibility(QWidget *form) : QAccessibleWidget(form, QAccessible::Client) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.busy = application && application->Busy() && object() == application->MainForm();
+        return state;
+    }
+};
+
+QAccessibleInterface *FormAccessibility(const QString &, QObject *object)
+{
+    auto *form = dynamic_cast<TForm *>(object);
+    return form ? new TFormAccessibility(form) : nullptr;
+}
+
+// Tells screen readers that the main window's busy state has changed.
+void TellBusyChanged(QWidget *form)
+{
+    if (!form || !QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(form, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
+void TApplication::WaitWhileBusy(const std::function<bool()> &returned,
+    std::chrono::steady_clock::time_point started, std::chrono::milliseconds cursorAfter)
+{
+    busy_ = true;
+    QEventLoop loop;
+    busyLoop_ = &loop;
+    bool cursorShown = false;
+    QTimer cursor;
+    cursor.setSingleShot(true);
+    QObject::connect(&cursor, &QTimer::timeout, [&] {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        cursorShown = true;
+        TellBusyChanged(mainForm_);
+    });
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    cursor.start(std::max(cursorAfter - waited, std::chrono::milliseconds(0)));
+    while (!returned())
+        loop.exec();
+    // What came while the call ran, and is still queued, is dropped too.
+    QCoreApplication::processEvents();
+    busyLoop_ = nullptr;
+    busy_ = false;
+    cursor.stop();
+    if (cursorShown) {
+        QApplication::restoreOverrideCursor();
+        TellBusyChanged(mainForm_);
+    }
+    if (closeAsked_ && mainForm_)
+        QMetaObject::invokeMethod(mainForm_, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TApplication::WakeBusyWait()
+{
+    if (waker)
+        QCoreApplication::postEvent(waker, new QEvent(TWaker::Wake));
+}
+
 TApplication::TApplication(const char *programName)
     : argv_{const_cast<char *>(programName), nullptr}
 {
@@ -109,11 +224,16 @@ TApplication::TApplication(const char *programName)
         if (!icon.isNull())
             QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
+    QAccessible::installFactory(FormAccessibility);
+    waker_ = std::make_unique<TWaker>(*this);
+    waker = waker_.get();
     application = this;
 }
 
 TApplication::~TApplication()
 {
+    waker = nullptr;
+    waker_.reset();
     forms_.clear();
     application = nullptr;
 }
@@ -182,7 +302,7 @@ QString ExceptionText(std::exception_ptr exception)
 
 bool InputBlocked(const QWidget *control)
 {
-    if (application && application->Closing())
+    if (application && (application->Closing() || application->Busy()))
         return true;
     const QWidget *modal = QApplication::activeModalWidget();
     return modal && control && modal != control->window() && !modal->isAncestorOf(control);

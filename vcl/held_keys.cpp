@@ -35,16 +35,19 @@ public:
 
     bool IsHeld(int key) const { return held_.contains(key); }
 
+    void NoteRelease(const QKeyEvent &release)
+    {
+        if (IsKeyUp(release))
+            held_.remove(release.key());
+    }
+
 protected:
     // A release ends its key's press whichever window it reaches: a box that
     // came up while the key was held takes it, not the control it was held on.
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyRelease) {
-            const auto &release = static_cast<const QKeyEvent &>(*event);
-            if (IsKeyUp(release))
-                held_.remove(release.key());
-        }
+        if (event->type() == QEvent::KeyRelease)
+            NoteRelease(static_cast<const QKeyEvent &>(*event));
         return false;
     }
 
@@ -83,6 +86,11 @@ bool IsKeyUp(const QKeyEvent &release)
 bool IsHeld(int key)
 {
     return Tracker().IsHeld(key);
+}
+
+void NoteRelease(const QKeyEvent &release)
+{
+    Tracker().NoteRelease(release);
 }
 
 } // namespace vcl

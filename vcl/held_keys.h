@@ -27,6 +27,10 @@ bool TakePress(const QKeyEvent &press);
 // Whether a release is the key going up, not half of a repeat.
 bool IsKeyUp(const QKeyEvent &release);
 
+// Takes in a release that no window is given (dropped while the program
+// waits for a call): the key is up all the same.
+void NoteRelease(const QKeyEvent &release);
+
 // Whether the key (a Qt::Key) is held down.
 bool IsHeld(int key);
 
