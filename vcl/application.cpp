@@ -1,5 +1,7 @@
 #include "vcl/application.h"
 
+#include "vcl/error_copy.h"
+
 #include "vcl/fonts.h"
 #include "vcl/held_keys.h"
 #include "vcl/message_box.h"
@@ -18,7 +20,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -266,7 +267,7 @@ void TApplication::ShowException(std::exception_ptr exception)
     const QString text = ExceptionText(exception);
     // A second exception while the first is on screen is not stacked on it.
     if (reporting_) {
-        std::fprintf(stderr, "%s: %s\n", Title().toUtf8().constData(), text.toUtf8().constData());
+        CopyToStandardError((Title() + QStringLiteral(": ") + text + u'\n').toStdString());
         return;
     }
     // Reset however the box ends, by an exception of its own too.

@@ -1,12 +1,12 @@
 #include "vcl/message_box.h"
 
+#include "vcl/error_copy.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMessageBox>
-
-#include <cstdio>
 
 namespace vcl {
 
@@ -83,7 +83,7 @@ void ShowErrorBox(const QString &caption, const QString &text, QWidget *parent)
 {
     TErrorBox box(caption, text, parent);
     if (box.text().size() != text.size())
-        std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+        CopyToStandardError((caption + QStringLiteral(": ") + text + u'\n').toStdString());
     box.exec();
 }
 

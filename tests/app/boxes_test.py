@@ -82,6 +82,22 @@ class BoxesTest(panel.PanelTest):
         display.run("import", "-silent", "-window", box, os.path.join(ARTIFACTS, "box-plain-text.png"))
         self.answer(box)
 
+    # A launcher that reads what the program says only once it has ended: the
+    # copy of a long message fills the pipe, and the box comes all the same.
+    # The program then ends when asked, the pipe's part of the copy in it.
+    def test_a_long_message_never_waits_for_standard_error_to_be_read(self):
+        message = " ".join(f"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A{i:05}-if00-port0" for i in range(2000))
+        self.assertGreater(len(message), 100_000)
+        box = self.failing_read(QUORVEL_DRIVER_THROW_MESSAGE=message)
+        shown = box_label("/dev/serial/by-id/")
+        self.assertTrue(shown.endswith("…") and message.startswith(shown[:-1]), shown)
+        self.answer(box)
+        display.run(X_PROBE, "close", self.panel.window)
+        self.assertEqual(self.panel.process.wait(TIMEOUT), 0)
+        _, err = self.panel.end()
+        self.panel = None
+        self.assertTrue(err.startswith(f"{BOX_TITLE}: {message[:60_000]}"), err[:200])
+
     def test_the_start_up_box_shows_a_folders_name_as_plain_text(self):
         base = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, base, ignore_errors=True)
