@@ -148,6 +148,11 @@ endfunction()
 
 quorvel_add_widget_test(tst_spinedit vcl/tst_spinedit.cpp)
 quorvel_add_widget_test(tst_form vcl/tst_form.cpp)
+quorvel_add_widget_test(tst_message_box vcl/tst_message_box.cpp)
+# The same widgets on a screen of 160 by 120.
+quorvel_add_widget_test(tst_small_screen vcl/tst_small_screen.cpp)
+set_tests_properties(tst_small_screen PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/vcl/small_screen.json;XDG_RUNTIME_DIR=${widget_runtime}")
 quorvel_add_widget_test(tst_form1 main/tst_form1.cpp fake_driver.cpp fake_driver.h)
 target_link_libraries(tst_form1 PRIVATE main)
 

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -110,6 +111,7 @@ void TForm::ApplyWindowSettings(const TFormDescription &description)
         setFixedSize(description.ClientWidth, description.ClientHeight);
     else
         resize(description.ClientWidth, description.ClientHeight);
+    MoveIntoScreen();
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, SystemColor(description.Color));
@@ -117,6 +119,24 @@ void TForm::ApplyWindowSettings(const TFormDescription &description)
     setAutoFillBackground(true);
 
     setFont(PlatformFont(description.Font.Name, description.Font.Height));
+}
+
+// Where the window was laid out, unless that is not within the screen's room
+// for windows (a screen smaller than the one it was laid out on): it is then
+// moved into it, as little as it takes. A window larger than the room keeps
+// its top-left corner, with its title and first controls, in it.
+void TForm::MoveIntoScreen()
+{
+    const QScreen *screen = QGuiApplication::screenAt(pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // The frame, once the window system has given one.
+    const QSize outer = frameGeometry().size();
+    move(std::clamp(x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
+        std::clamp(y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
 }
 
 TObject *TForm::CreateControl(const TControlDescription &control, const TMethodFinder &findMethod)

@@ -68,6 +68,7 @@ private:
         std::span<const std::string_view> fieldNames, const TFieldSetter &setField,
         const TMethodFinder &findMethod);
     void ApplyWindowSettings(const TFormDescription &description);
+    void MoveIntoScreen();
     TObject *CreateControl(const TControlDescription &control, const TMethodFinder &findMethod);
     void Link(const TFormDescription &description);
     TObject *Find(std::string_view name) const;

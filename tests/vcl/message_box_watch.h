@@ -17,13 +17,16 @@ class MessageBoxWatch : public QObject
 public:
     struct Seen {
         QString title;
-        QString text;
+        QString text; // as it reads: the marks where a long word may break are not seen
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
         Qt::TextFormat format;
         QString details;
         QRect frame; // where the box is, frame and all
         QRect screen; // the screen's room for windows
+        QSize textSize; // what the text takes, laid out at its label's width
+        QRect label; // the label, within the box
+        QRect ok; // the OK button, on the screen
     };
 
     MessageBoxWatch();
