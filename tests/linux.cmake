@@ -149,6 +149,8 @@ endfunction()
 quorvel_add_widget_test(tst_spinedit vcl/tst_spinedit.cpp)
 quorvel_add_widget_test(tst_form vcl/tst_form.cpp)
 quorvel_add_widget_test(tst_message_box vcl/tst_message_box.cpp)
+# Qt's messages held while its platform starts, from many threads.
+quorvel_add_widget_test(tst_platform_start vcl/tst_platform_start.cpp)
 # The same widgets on a screen of 160 by 120.
 quorvel_add_widget_test(tst_small_screen vcl/tst_small_screen.cpp)
 set_tests_properties(tst_small_screen PROPERTIES ENVIRONMENT

@@ -4,9 +4,12 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #ifdef _WIN32
 #include <QDir>
@@ -21,6 +24,10 @@
 namespace vcl {
 
 namespace {
+
+// The fewest bits a pixel that Qt draws windows with: on a display of 8 (a
+// palette of 256 colours) it finds no way to paint, and its windows stay black.
+constexpr int MinimumDepth = 16;
 
 // Where Qt's plugin loader says why a plugin that is there would not load
 // (a library of its own missing); it says so only when asked.
@@ -120,9 +127,15 @@ TPlatformStart::~TPlatformStart()
 {
     if (askedLoader_)
         QLoggingCategory::setFilterRules(QString());
-    qInstallMessageHandler(previousHandler_);
-    current_ = nullptr;
-    for (const THeld &held : held_) {
+    std::vector<THeld> waiting;
+    {
+        const std::lock_guard lock(lock_);
+        qInstallMessageHandler(previousHandler_);
+        restored_ = previousHandler_;
+        current_ = nullptr;
+        waiting.swap(held_);
+    }
+    for (const THeld &held : waiting) {
         if (askedLoader_ && held.category == LoaderCategory)
             continue;
         const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
@@ -133,10 +146,27 @@ TPlatformStart::~TPlatformStart()
 void TPlatformStart::Handle(
     QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtFatalMsg)
-        current_->Fail(current_->PluginReason(message));
+    std::unique_lock lock(lock_);
+    TPlatformStart *start = current_;
+    if (!start) {
+        // Said on a thread that found this handler as the start ended: the
+        // usual handler takes it (Qt's own, with no handler installed, says
+        // it on standard error when called from a handler).
+        const QtMessageHandler usual = restored_;
+        lock.unlock();
+        if (usual)
+            usual(type, context, message);
+        else
+            qt_message_output(type, context, message);
+        return;
+    }
+    if (type == QtFatalMsg) {
+        const QString reason = start->PluginReason(message);
+        lock.unlock();
+        start->Fail(reason);
+    }
     // Qt's messages of no category are of the category "default".
-    current_->held_.push_back(
+    start->held_.push_back(
         {type, context.category ? QByteArray(context.category) : QByteArray("default"), message});
 }
 
@@ -202,9 +232,22 @@ QString TPlatformStart::ScreenReason() const
 
 void TPlatformStart::CheckScreen() const
 {
-    if (!QGuiApplication::primaryScreen()) {
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        QString reason;
+        {
+            const std::lock_guard lock(lock_);
+            reason = ScreenReason();
+        }
         Fail(QStringLiteral("cannot open a display on Qt's platform \"%1\": %2")
-                 .arg(QGuiApplication::platformName(), ScreenReason()));
+                 .arg(QGuiApplication::platformName(), reason));
+    }
+    if (screen->depth() < MinimumDepth) {
+        Fail(QStringLiteral("cannot show a window on Qt's platform \"%1\": the display's depth of "
+                            "%2 bits is not supported, only of %3 or more")
+                 .arg(QGuiApplication::platformName())
+                 .arg(screen->depth())
+                 .arg(MinimumDepth));
     }
 }
 

@@ -16,7 +16,8 @@ work=$(mktemp -d) || exit 1
 # A runtime folder of the programs' own, or Qt makes one in /tmp and says so.
 mkdir -m 0700 "$work/runtime"
 pid=
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+xvfb=
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 copy=quorvel-demo
 . "$(dirname "$0")/copies.sh"
 
@@ -361,6 +362,30 @@ says_which_display_could_not_be_opened() {
     expect_no_display "cannot open the X display \":9371\""
 }
 
+# A display of 8 bits a pixel, which Qt opens but cannot draw on: the program
+# says so, before any driver call, rather than show a black window.
+refuses_a_display_of_too_few_colours() {
+    place eight-bits "$drivers/recording"
+    Xvfb -displayfd 3 -screen 0 640x480x8 -nolisten tcp 3>"$work/xvfb-display" 2>"$work/xvfb-said" &
+    xvfb=$!
+    local waited=0
+    until [ -s "$work/xvfb-display" ] || [ $waited -ge 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    display=:$(cat "$work/xvfb-display")
+    if [ "$display" = : ]; then
+        fail "Xvfb gave no display; it said: $(cat "$work/xvfb-said")"
+    else
+        launch "" xcb
+        expect_refused "cannot show a window on Qt's platform \"xcb\": the display's depth of 8 bits is not supported, only of 16 or more"
+    fi
+    display=
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    xvfb=
+}
+
 run_case binds_the_driver_beside_it
 run_case binds_from_the_system_search_when_none_is_beside_it
 run_case the_driver_beside_it_wins_over_the_system_search
@@ -386,6 +411,7 @@ run_case says_so_when_the_named_x_platform_has_no_display
 run_case says_which_display_could_not_be_opened
 run_case says_why_the_platform_cannot_start
 run_case says_which_library_of_the_platform_is_missing
+run_case refuses_a_display_of_too_few_colours
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
