@@ -81,6 +81,11 @@ file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
 add_test(NAME format COMMAND ${QUORVEL_CLANG_FORMAT} --dry-run -Werror ${formatted_sources}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(format PROPERTIES LABELS build TIMEOUT 120)
+# The Windows builds' cache pruned where its path, and its builds' names, hold
+# blanks, a newline, a leading dash.
+add_test(NAME prune_cache COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/prune_cache_test.sh
+    ${PROJECT_SOURCE_DIR}/scripts/prune-cache ${test_tmp})
+set_tests_properties(prune_cache PROPERTIES LABELS build TIMEOUT 60)
 
 # What `cmake --install` puts in a DESTDIR of the tests' own.
 set(installed ${CMAKE_CURRENT_BINARY_DIR}/installed)
