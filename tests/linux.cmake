@@ -65,8 +65,10 @@ if(QUORVEL_MODBUS)
 endif()
 
 
-# The sources keep the project's .clang-format layout.
+# The sources keep the project's .clang-format layout, and the shell scripts,
+# found by their first lines, pass ShellCheck.
 find_program(QUORVEL_CLANG_FORMAT clang-format REQUIRED DOC "clang-format, which checks the sources' layout")
+find_program(QUORVEL_SHELLCHECK shellcheck REQUIRED DOC "ShellCheck, which checks the shell scripts")
 file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
     LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/app/*.[ch] ${PROJECT_SOURCE_DIR}/app/*.cpp
@@ -78,8 +80,8 @@ file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/main/*.[ch] ${PROJECT_SOURCE_DIR}/main/*.cpp
     ${PROJECT_SOURCE_DIR}/tests/*.[ch] ${PROJECT_SOURCE_DIR}/tests/*.cpp
     ${PROJECT_SOURCE_DIR}/vcl/*.[ch] ${PROJECT_SOURCE_DIR}/vcl/*.cpp)
-add_test(NAME format COMMAND ${QUORVEL_CLANG_FORMAT} --dry-run -Werror ${formatted_sources}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+add_test(NAME format COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/format_test.sh
+    ${QUORVEL_CLANG_FORMAT} ${QUORVEL_SHELLCHECK} ${PROJECT_SOURCE_DIR} ${formatted_sources})
 set_tests_properties(format PROPERTIES LABELS build TIMEOUT 120)
 # The Windows builds' cache pruned where its path, and its builds' names, hold
 # blanks, a newline, a leading dash.
@@ -125,7 +127,7 @@ set_tests_properties(runpath PROPERTIES LABELS build TIMEOUT 60 FIXTURES_REQUIRE
 
 # The program itself, copied into folders with and without drivers.
 add_test(NAME startup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/startup_test.sh
-    $<TARGET_FILE:quorvel-demo> $<TARGET_FILE_DIR:simulated> ${test_drivers} ${QUORVEL_BOARD_FROM_BINDIR})
+    $<TARGET_FILE:quorvel-demo> ${test_drivers} ${QUORVEL_BOARD_FROM_BINDIR})
 set_tests_properties(startup PROPERTIES LABELS e2e TIMEOUT 60)
 
 # Drivers export the four entries and nothing else; no program links a driver.

@@ -30,7 +30,7 @@ hint="Try 'quorvel-io --help'."
 # closed, and the recording driver's log in $work/calls. Sets status, err, and
 # out and calls with their lines joined by ";".
 from='' search='' output='' closed=''
-run() {
+io() {
     case="quorvel-io$(printf " %q" "$@")"
     : >"$work/calls" && : >"$work/out"
     # Waited for quietly: the shell would report a crash on its own standard error.
@@ -65,7 +65,7 @@ done_case() {
 runs() {
     local printed=$1 calls=$2
     shift 2
-    run "$@"
+    io "$@"
     check 0 "$printed" "$calls" ""
     done_case
 }
@@ -74,7 +74,7 @@ runs() {
 refuses() {
     local message=$1
     shift
-    run "$@"
+    io "$@"
     check 2 "" "" "quorvel-io: $message"$'\n'"$hint"
     done_case
 }
@@ -84,7 +84,7 @@ refuses() {
 throws() {
     local entry=$1 printed=$2 calls=$3 message=$4
     shift 4
-    QUORVEL_DRIVER_THROW_IN=$entry run "$@"
+    QUORVEL_DRIVER_THROW_IN=$entry io "$@"
     case="$case, throwing in $entry${QUORVEL_DRIVER_THROW_KIND:+ an $QUORVEL_DRIVER_THROW_KIND}"
     check 1 "$printed" "$calls" "quorvel-io: $message"
     done_case
@@ -149,31 +149,31 @@ refuses "--driver is given twice"        --driver a.so --driver b.so open 5
 # here cannot be.
 place unbindable "$drivers/lacking-setup"
 refuses "read $n 'x'"                    open 5 read x
-run --help
+io --help
 [ "${out%%;*}" = "Usage: quorvel-io [--driver FILE] [--list] COMMAND..." ] || fail "stdout: $out"
 [[ $out == *";  read N "* ]] || fail "the commands are not listed: $out"
 check 0 "$out" "" ""
 done_case
 help=$out
-run -h
+io -h
 check 0 "$help" "" ""
 done_case
-run --version open x
+io --version open x
 check 0 "quorvel-io $version" "" ""
 done_case
 
 # Which driver is bound and why, from each step of the search.
 place listed "$drivers/recording"
-run --list
+io --list
 check 0 "$dir/libDriver.so (beside the program)" "" ""
 done_case
 place listed-from-search
-search=$drivers/recording QUORVEL_DRIVER_READIN=1 run --list read 5
+search=$drivers/recording QUORVEL_DRIVER_READIN=1 io --list read 5
 check 0 "$drivers/recording/libDriver.so (the system's library search);open" "setup 888 10;readin 5" ""
 done_case
 place listed-installed
 mkdir -p "$last" && cp "$drivers/recording/libDriver.so" "$last/"
-run --list
+io --list
 check 0 "$last/libDriver.so (the installed simulated board)" "" ""
 done_case
 
@@ -181,33 +181,33 @@ done_case
 # it, nor the one on the search, which here cannot be bound.
 place named "$drivers/lacking-setup"
 mkdir "$work/boards" && cp "$drivers/recording/libDriver.so" "$work/boards/relay-board.so"
-search=$drivers/lacking-readin run --driver "$work/boards/relay-board.so" --list open 5
+search=$drivers/lacking-readin io --driver "$work/boards/relay-board.so" --list open 5
 check 0 "$work/boards/relay-board.so (named by --driver)" "setup 888 10;open 5" ""
 done_case
-search=$drivers/lacking-readin run --driver="$work/boards/relay-board.so" close 6
+search=$drivers/lacking-readin io --driver="$work/boards/relay-board.so" close 6
 check 0 "" "setup 888 10;close 6" ""
 done_case
 # A relative path is the current folder's file, not a name to search for.
 place named-relative
 mkdir "$work/current" && cp "$drivers/recording/libDriver.so" "$work/current/"
-from=$work/current search=$drivers/lacking-readin run --driver libDriver.so --list open 5
+from=$work/current search=$drivers/lacking-readin io --driver libDriver.so --list open 5
 check 0 "$work/current/libDriver.so (named by --driver)" "setup 888 10;open 5" ""
 done_case
 
 # A named file that cannot be bound is final, even with good drivers beside
 # it and on the search.
 place named-faulty "$drivers/recording"
-search=$drivers/recording run --driver "$work/none/libDriver.so" open 5
+search=$drivers/recording io --driver "$work/none/libDriver.so" open 5
 check 1 "" "" "quorvel-io: cannot load $work/none/libDriver.so: No such file or directory"
 done_case
-search=$drivers/recording run --driver "$drivers/lacking-close/libDriver.so" open 5
+search=$drivers/recording io --driver "$drivers/lacking-close/libDriver.so" open 5
 [[ $err == "quorvel-io: $drivers/lacking-close/libDriver.so lacks the entry \"close\": "?* ]] \
     || fail "stderr: $err"
 check 1 "" "" "$err"
 done_case
 # Opening a named pipe waits for a writer: it is refused before it is opened.
 mkfifo "$work/pipe.so"
-search=$drivers/recording run --driver "$work/pipe.so" open 5
+search=$drivers/recording io --driver "$work/pipe.so" open 5
 check 1 "" "" "quorvel-io: cannot load $work/pipe.so: it is a named pipe (FIFO), not a library file"
 done_case
 
@@ -221,7 +221,7 @@ status=$?
 done_case
 
 place nothing
-run open 5
+io open 5
 check 1 "" "" "quorvel-io: cannot load libDriver.so: not in $dir, and the system's library search says: libDriver.so: cannot open shared object file: No such file or directory; nor is it in $last"
 done_case
 
@@ -238,14 +238,14 @@ throws readin   ""       "setup 888 10;readin 2"              "the driver raised
 
 # So does a state that cannot be written.
 place unwritable "$drivers/recording"
-output=/dev/full run read 5 open 6
+output=/dev/full io read 5 open 6
 check 1 "" "setup 888 10;readin 5" "quorvel-io: cannot write to standard output"
 done_case
 
-output=/dev/full run --help
+output=/dev/full io --help
 check 1 "" "" "quorvel-io: cannot write to standard output"
 done_case
-output=/dev/full run --version
+output=/dev/full io --version
 check 1 "" "" "quorvel-io: cannot write to standard output"
 done_case
 # A reader that goes away before the first line (| head -c 1, ended early).
@@ -268,7 +268,7 @@ held() {
     local expected=$1 calls_expected=$2 message=$3
     shift 3
     : >"$work/device-line"
-    QUORVEL_DRIVER_LINE=$work/device-line run "$@"
+    QUORVEL_DRIVER_LINE=$work/device-line io "$@"
     # Named as a shell would start it: "quorvel-io read 1 >&- 2>&-".
     case="$case${output:+ >$output}"
     local descriptor
@@ -315,48 +315,50 @@ done_case
 
 # The program cannot outlive a crash in its driver, but says what crashed.
 place crashing "$drivers/crashing"
-run open 5
+io open 5
 check 139 "" "" "quorvel-io: the driver $dir/libDriver.so crashed in open(5): segmentation fault (SIGSEGV)"
 done_case
 
 # As built, beside the simulated board, on which input n reads output n.
 dir=$(dirname "$program")
-run --list open 5 read 5 close 5 read 5
+io --list open 5 read 5 close 5 read 5
 check 0 "$dir/libDriver.so (beside the program);open;close" "" ""
 done_case
 
 # The simulated board is one for the programs of a login: what one switches,
 # the next reads; another login's board is another.
-run open 5
+io open 5
 check 0 "" "" ""
-run read 5 read 6
+io read 5 read 6
 check 0 "open;close" "" ""
 done_case
 mkdir -m 0700 "$work/other-login"
-XDG_RUNTIME_DIR=$work/other-login run read 5
+XDG_RUNTIME_DIR=$work/other-login io read 5
 check 0 "close" "" ""
 done_case
-run close 5
-run read 5
+io close 5
+io read 5
 check 0 "close" "" ""
 done_case
 # Two programs switching at once lose nothing of each other's.
-switches() { local i n; for i in $(seq 50); do for n in "$@"; do printf 'open %s close %s open %s ' "$n" "$n" "$n"; done; done; }
+switches() { local n; for _ in $(seq 50); do for n in "$@"; do printf 'open %s close %s open %s ' "$n" "$n" "$n"; done; done; }
 # shellcheck disable=SC2046
 "$dir/quorvel-io" $(switches 1 2 3 4 5 6 7 8) & first=$!
 # shellcheck disable=SC2046
 "$dir/quorvel-io" $(switches 9 10 11 12 13 14 15 16) & second=$!
 wait $first; wait $second
-run read 1 read 8 read 9 read 16
+io read 1 read 8 read 9 read 16
 case="two programs at once, then $case"
 check 0 "open;open;open;open" "" ""
 done_case
-run $(for n in $(seq 16); do printf 'close %s ' "$n"; done)
+closes=()
+for n in $(seq 16); do closes+=(close "$n"); done
+io "${closes[@]}"
 # A runtime folder that others may use is not the user's own: no board is
 # kept there, and each program has a board of its own.
 mkdir -m 0755 "$work/shared-folder"
-XDG_RUNTIME_DIR=$work/shared-folder run open 5
-XDG_RUNTIME_DIR=$work/shared-folder run read 5
+XDG_RUNTIME_DIR=$work/shared-folder io open 5
+XDG_RUNTIME_DIR=$work/shared-folder io read 5
 check 0 "close" "" ""
 [ ! -e "$work/shared-folder/quorvel-demo" ] || fail "a board was kept in a folder others may use"
 done_case

@@ -1,10 +1,14 @@
+# shellcheck shell=bash
 # What the tests that start copies of a program share, sourced by them: the
 # copies, each in bin/ of a tree of its own, and failures counted by case.
 # Needs $work (the tests' folder), $program, $copy (the copy's file name) and
 # $installed_board (where, from its own folder, an installed program finds the
 # simulated board, "../lib/quorvel-demo").
+: "${work:?}" "${program:?}" "${copy:?}" "${installed_board:?}"
 
-failures=0 passes=0
+# The counts, read by the tests that source this file.
+# shellcheck disable=SC2034
+case='' failures=0 passes=0
 
 fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
 
@@ -12,6 +16,7 @@ fail() { echo "FAIL: $case: $*"; failures=$((failures + 1)); }
 # given driver library beside it; $last is where it finds the installed board.
 place() {
     dir=$work/$1/bin
+    # shellcheck disable=SC2034 # read by the tests that source this file
     last=$(realpath -m "$dir/$installed_board")
     mkdir -p "$dir"
     cp "$program" "$dir/$copy"

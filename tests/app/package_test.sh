@@ -38,9 +38,11 @@ echo "ok: the packaged quorvel-io drives the installed board, and has its manual
 # The Modbus driver's package, beside the panel's: installable with it, and its
 # driver, unpacked over the panel, loads with what it needs and reports a board
 # that is not there.
-modbus=$(ls "$(dirname "$package")"/quorvel-demo-modbus_*.deb 2>/dev/null || true)
-if [ -z "$modbus" ]; then
-    echo "FAIL: no quorvel-demo-modbus_*.deb beside $(basename "$package")"
+# Its version and architecture are the panel's.
+name=${package##*/}
+modbus=${package%/*}/quorvel-demo-modbus_${name#quorvel-demo_}
+if [ ! -f "$modbus" ]; then
+    echo "FAIL: no $(basename "$modbus") beside $name"
     exit 1
 fi
 apt-get install --simulate --no-install-recommends "$package" "$modbus" >/dev/null

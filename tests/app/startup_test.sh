@@ -3,13 +3,13 @@
 # display to show a window on, and checks which libDriver.so it binds, its
 # messages and its exit status.
 #
-#   startup_test.sh PROGRAM SIMULATED_BOARD_DIR TEST_DRIVERS_DIR INSTALLED_BOARD_DIR
+#   startup_test.sh PROGRAM TEST_DRIVERS_DIR INSTALLED_BOARD_DIR
 #
 # INSTALLED_BOARD_DIR is where, from its own folder, an installed program finds
 # the simulated board when no other driver is found ("../lib/quorvel-demo").
 set -u
 
-program=$1 board=$2 drivers=$3 installed_board=$4
+program=$1 drivers=$2 installed_board=$3
 # A program killed by a signal leaves no core file, wherever the system puts them.
 ulimit -c 0
 work=$(mktemp -d) || exit 1

@@ -12,5 +12,7 @@ printf '127.0.0.2 board.test\n127.0.0.3 board.test\n' >"$hosts"
 # maps the user to root inside them.
 as_root=
 [ "$(id -u)" -eq 0 ] || as_root=--map-root-user
+# The inner shell expands its own arguments.
+# shellcheck disable=SC2016
 unshare $as_root --net --mount -- sh -c 'ip link set lo up && mount --bind "$1" /etc/hosts && shift && exec "$@"' \
     own_resolver "$hosts" "$@"

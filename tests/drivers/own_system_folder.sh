@@ -14,5 +14,7 @@ as_root=
 [ "$(id -u)" -eq 0 ] || as_root=--map-root-user
 # Where the folder is missing, the command sees it missing, as it is; where it
 # is there, an empty folder is mounted over it, for this command alone.
+# The inner shell expands its own arguments.
+# shellcheck disable=SC2016
 unshare $as_root --mount -- sh -c '[ ! -d /etc/quorvel-demo ] || mount --bind "$1" /etc/quorvel-demo; shift; exec "$@"' \
     own_system_folder "$empty" "$@"
