@@ -27,22 +27,11 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/icon.rc PROPERTIES
     OBJECT_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico)
 
 # What windeployqt would copy, listed from the imports, stripped.
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
-    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
-    OUTPUT_VARIABLE thread_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-cmake_path(GET cxx_runtime PARENT_PATH cxx_runtime_dir)
-cmake_path(GET thread_runtime PARENT_PATH thread_runtime_dir)
-set(folder $<TARGET_FILE_DIR:quorvel-demo>)
-add_custom_target(windows-folder ALL
-    COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D STRIP=${CMAKE_STRIP} -D FOLDER=${folder}
-        -D PLUGIN=$<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
-        "-DSEARCH=$<TARGET_FILE_DIR:Qt6::Core>$<SEMICOLON>${cxx_runtime_dir}$<SEMICOLON>${thread_runtime_dir}"
-        -P ${PROJECT_SOURCE_DIR}/cmake/windows_deploy.cmake
-    COMMENT "Copying the DLLs the programs import beside them"
-    VERBATIM
-)
-add_dependencies(windows-folder quorvel-demo quorvel-io simulated)
+include(${PROJECT_SOURCE_DIR}/cmake/windows_folder.cmake)
+quorvel_windows_folder($<TARGET_FILE_DIR:quorvel-demo>
+    PLUGIN $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+    SEARCH $<TARGET_FILE_DIR:Qt6::Core>
+    DEPENDS quorvel-demo quorvel-io simulated)
 if(TARGET modbus)
     add_dependencies(windows-folder modbus)
 endif()

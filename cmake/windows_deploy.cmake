@@ -1,13 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
 # Makes FOLDER a Windows program folder that runs as it is: the platform
-# plugin PLUGIN goes into its platforms/, and every DLL that its programs,
-# libraries and plugins import, and the DLLs those import in turn, is copied
-# into it from the first of SEARCH that has it. A DLL that none has is the
-# system's (KERNEL32.dll, USER32.dll, ...) and stays out. What is copied is
-# stripped of its symbols and debugging sections with STRIP: a user runs the
-# DLLs, and debugs with the originals.
+# plugin PLUGIN, when one is given, goes into its platforms/, and every DLL
+# that its programs, libraries and plugins import, and the DLLs those import
+# in turn, is copied into it from the first of SEARCH that has it. A DLL that
+# none has is the system's (KERNEL32.dll, USER32.dll, ...) and stays out. What
+# is copied is stripped of its symbols and debugging sections with STRIP: a
+# user runs the DLLs, and debugs with the originals.
 #
-#   cmake -D OBJDUMP=... -D STRIP=... -D FOLDER=... -D PLUGIN=... -D SEARCH="dir;dir" -P windows_deploy.cmake
+#   cmake -D OBJDUMP=... -D STRIP=... -D FOLDER=... [-D PLUGIN=...] -D SEARCH="dir;dir" -P windows_deploy.cmake
 
 include(${CMAKE_CURRENT_LIST_DIR}/pe_tables.cmake)
 
@@ -21,9 +21,11 @@ function(copy_stripped from to)
     file(REMOVE "${to}.stripped")
 endfunction()
 
-cmake_path(GET PLUGIN FILENAME plugin)
-file(MAKE_DIRECTORY "${FOLDER}/platforms")
-copy_stripped("${PLUGIN}" "${FOLDER}/platforms/${plugin}")
+if(PLUGIN)
+    cmake_path(GET PLUGIN FILENAME plugin)
+    file(MAKE_DIRECTORY "${FOLDER}/platforms")
+    copy_stripped("${PLUGIN}" "${FOLDER}/platforms/${plugin}")
+endif()
 file(GLOB_RECURSE pending LIST_DIRECTORIES false "${FOLDER}/*.exe" "${FOLDER}/*.dll")
 set(seen)
 while(pending)
