@@ -88,6 +88,10 @@ set_tests_properties(format PROPERTIES LABELS build TIMEOUT 120)
 add_test(NAME prune_cache COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/prune_cache_test.sh
     ${PROJECT_SOURCE_DIR}/scripts/prune-cache ${test_tmp})
 set_tests_properties(prune_cache PROPERTIES LABELS build TIMEOUT 60)
+# The C++ runtime that the Windows toolchain files choose, for each width.
+add_test(NAME toolchain_runtime COMMAND ${CMAKE_COMMAND} -D TOOLCHAINS=${PROJECT_SOURCE_DIR}/cmake/toolchains
+    -D WORK=${CMAKE_CURRENT_BINARY_DIR}/toolchain-probe -P ${CMAKE_CURRENT_SOURCE_DIR}/toolchains/runtime_test.cmake)
+set_tests_properties(toolchain_runtime PROPERTIES LABELS build TIMEOUT 60)
 
 # What `cmake --install` puts in a DESTDIR of the tests' own.
 set(installed ${CMAKE_CURRENT_BINARY_DIR}/installed)
