@@ -293,11 +293,11 @@ a_driver_that_ends_the_program_is_named() {
 # first: it says so, and binds no driver from elsewhere in its place.
 without_proc_its_own_folder_is_unknown_and_nothing_else_is_bound() {
     if ! unshare -rm true 2>/dev/null; then
-        echo "skipped: $FUNCNAME: this system gives no user namespaces"
+        echo "skipped: $case: this system gives no user namespaces"
         return
     fi
     if LC_ALL=C grep -q __asan_init "$program"; then
-        echo "skipped: $FUNCNAME: AddressSanitizer cannot run without /proc"
+        echo "skipped: $case: AddressSanitizer cannot run without /proc"
         return
     fi
     place no-proc "$drivers/recording"
