@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A driver inside the test program: it notes every call, gives the readin
@@ -24,8 +25,13 @@ extern std::vector<Call> calls;
 extern TInputState readinGives;
 // The entry that throws std::runtime_error("<entry> failed"), or "" for none.
 extern std::string throwingEntry;
+// The entry that takes `pauseMs` before it returns (a slow board), or "" for none.
+extern std::string pausingEntry;
+extern int pauseMs;
+// The thread each call was made on, last one last.
+extern std::vector<std::thread::id> threads;
 
-// Forgets the calls; readin gives 0 and nothing throws.
+// Forgets the calls; readin gives 0, nothing throws and nothing pauses.
 void Reset();
 
 const TDriverLibrary &Library();

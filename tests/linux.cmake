@@ -168,16 +168,24 @@ set_tests_properties(tst_small_screen PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_SOURCE_DIR}/vcl/small_screen.json;XDG_RUNTIME_DIR=${widget_runtime}")
 quorvel_add_widget_test(tst_form1 main/tst_form1.cpp fake_driver.cpp fake_driver.h)
 target_link_libraries(tst_form1 PRIVATE main)
+# The same window with its calls on the panel's thread for them, some slow.
+quorvel_add_widget_test(tst_busy main/tst_busy.cpp fake_driver.cpp fake_driver.h)
+target_link_libraries(tst_busy PRIVATE main)
 
 # The real program under Xvfb, with real input and the accessibility bus.
 find_package(X11 REQUIRED)
 add_executable(x_probe app/x_probe.c)
 set_target_properties(x_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-target_link_libraries(x_probe PRIVATE X11::X11 X11::Xtst)
+target_link_libraries(x_probe PRIVATE X11::X11 X11::Xtst X11::Xfixes)
 add_test(NAME window
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/window_test.py
         $<TARGET_FILE:quorvel-demo> ${test_drivers} $<TARGET_FILE:x_probe>
         ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
+# Its window while a driver's call takes its time.
+add_test(NAME busy
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/busy_test.py
+        $<TARGET_FILE:quorvel-demo> ${test_drivers} $<TARGET_FILE:x_probe>)
+set_tests_properties(busy PROPERTIES LABELS e2e TIMEOUT 120)
 # Its message boxes under Xvfb: what they show, and what gets past them.
 add_test(NAME boxes
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/boxes_test.py

@@ -9,7 +9,6 @@
 #include "vcl/text.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -126,26 +125,6 @@ namespace {
 
 QObject *waker = nullptr;
 
-// The main window as screen readers see it: busy while the program waits.
-class TFormAccessibility : public QAccessibleWidget
-{
-public:
-    explicit TFormAccessibility(QWidget *form) : QAccessibleWidget(form, QAccessible::Client) {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.busy = application && application->Busy() && object() == application->MainForm();
-        return state;
-    }
-};
-
-QAccessibleInterface *FormAccessibility(const QString &, QObject *object)
-{
-    auto *form = dynamic_cast<TForm *>(object);
-    return form ? new TFormAccessibility(form) : nullptr;
-}
-
 // Tells screen readers that the main window's busy state has changed.
 void TellBusyChanged(QWidget *form)
 {
@@ -169,7 +148,7 @@ void TApplication::WaitWhileBusy(const std::function<bool()> &returned,
     QTimer cursor;
     cursor.setSingleShot(true);
     QObject::connect(&cursor, &QTimer::timeout, [&] {
-        QApplication::setOverrideCursor(Qt::BusyCursor);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         cursorShown = true;
         TellBusyChanged(mainForm_);
     });
@@ -225,7 +204,6 @@ TApplication::TApplication(const char *programName)
         if (!icon.isNull())
             QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
-    QAccessible::installFactory(FormAccessibility);
     waker_ = std::make_unique<TWaker>(*this);
     waker = waker_.get();
     application = this;

@@ -1,5 +1,7 @@
 #include "vcl/form.h"
 
+#include "vcl/application.h"
+
 #include "vcl/fonts.h"
 #include "vcl/text.h"
 
@@ -47,11 +49,26 @@ Qt::WindowFlags WindowFlags(unsigned borderIcons, TBorderStyle borderStyle)
 }
 
 // To a screen reader a form is a window, not a pane of one, which is what Qt
-// makes of a plain top-level widget.
+// makes of a plain top-level widget; the main one is busy while the program
+// waits for a driver's call.
+class TFormAccessibility : public QAccessibleWidget
+{
+public:
+    explicit TFormAccessibility(TForm *form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const TApplication *application = Application();
+        state.busy = application && application->Busy() && object() == application->MainForm();
+        return state;
+    }
+};
+
 QAccessibleInterface *FormAccessibility(const QString &, QObject *object)
 {
     auto *form = dynamic_cast<TForm *>(object);
-    return form ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+    return form ? new TFormAccessibility(form) : nullptr;
 }
 
 } // namespace

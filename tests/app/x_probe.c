@@ -10,12 +10,25 @@
  *                          window, both sent in one flush
  *   x_probe bare PROGRAM   runs the program with no arguments at all, not
  *                          even its name (argc 0)
+ *   x_probe cover X Y W H MS
+ *                          maps a black window of its own over that part of
+ *                          the screen for MS milliseconds, then unmaps it:
+ *                          what was under it must be painted again
+ *   x_probe ping WINDOW MS asks the window whether its program is alive, as a
+ *                          window manager does (_NET_WM_PING), and prints
+ *                          "pong" if the answer comes within MS milliseconds
+ *   x_probe cursor         prints the name of the cursor shown where the
+ *                          pointer is ("cursor left_ptr"; "cursor unnamed"
+ *                          for a frame of an animated one after its first)
  */
+
+#define _DEFAULT_SOURCE /* usleep */
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -98,6 +111,77 @@ static int CloseAndClick(Display *display, const char *id, const char *x, const 
     return 0;
 }
 
+static int Cover(Display *display, char **place, const char *ms)
+{
+    XSetWindowAttributes attributes;
+    memset(&attributes, 0, sizeof attributes);
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), atoi(place[0]),
+        atoi(place[1]), (unsigned)atoi(place[2]), (unsigned)atoi(place[3]), 0, CopyFromParent,
+        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    usleep((useconds_t)atoi(ms) * 1000);
+    XUnmapWindow(display, cover);
+    XDestroyWindow(display, cover);
+    XCloseDisplay(display);
+    return 0;
+}
+
+static int Ping(Display *display, const char *id, const char *ms)
+{
+    const Window window = (Window)strtoul(id, NULL, 0);
+    const Window root = DefaultRootWindow(display);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    /* The answer is the same message, sent to the root window. */
+    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)ping;
+    event.xclient.data.l[1] = 4242; /* the timestamp, which the answer carries back */
+    event.xclient.data.l[2] = (long)window;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    for (int waited = 0; waited < atoi(ms); waited += 5) {
+        while (XPending(display)) {
+            XNextEvent(display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == protocols
+                && (Atom)event.xclient.data.l[0] == ping && event.xclient.data.l[1] == 4242
+                && (Window)event.xclient.data.l[2] == window) {
+                printf("pong\n");
+                XCloseDisplay(display);
+                return 0;
+            }
+        }
+        usleep(5000);
+    }
+    XCloseDisplay(display);
+    return 1;
+}
+
+static int ShowCursor(Display *display)
+{
+    XFixesCursorImage *image = XFixesGetCursorImage(display);
+    if (!image) {
+        fprintf(stderr, "x_probe: the display gives no cursor image\n");
+        return 1;
+    }
+    /* An animated cursor's frames after the first have no name. */
+    char *name = image->atom ? XGetAtomName(display, image->atom) : NULL;
+    printf("cursor %s\n", name ? name : "unnamed");
+    if (name)
+        XFree(name);
+    XFree(image);
+    XCloseDisplay(display);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && strcmp(argv[1], "bare") == 0) {
@@ -117,9 +201,16 @@ int main(int argc, char **argv)
         return Close(display, argv[2]);
     if (argc == 5 && strcmp(argv[1], "close-and-click") == 0)
         return CloseAndClick(display, argv[2], argv[3], argv[4]);
+    if (argc == 7 && strcmp(argv[1], "cover") == 0)
+        return Cover(display, argv + 2, argv[6]);
+    if (argc == 4 && strcmp(argv[1], "ping") == 0)
+        return Ping(display, argv[2], argv[3]);
+    if (argc == 2 && strcmp(argv[1], "cursor") == 0)
+        return ShowCursor(display);
     XCloseDisplay(display);
     fprintf(stderr,
         "usage: x_probe watch | x_probe close WINDOW | x_probe close-and-click WINDOW X Y"
-        " | x_probe bare PROGRAM\n");
+        " | x_probe bare PROGRAM | x_probe cover X Y W H MS | x_probe ping WINDOW MS"
+        " | x_probe cursor\n");
     return 2;
 }
