@@ -28,7 +28,8 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/icon.rc PROPERTIES
 
 # What windeployqt would copy, listed from the imports, stripped.
 include(${PROJECT_SOURCE_DIR}/cmake/windows_folder.cmake)
-quorvel_windows_folder($<TARGET_FILE_DIR:quorvel-demo>
+set(folder $<TARGET_FILE_DIR:quorvel-demo>)
+quorvel_windows_folder(${folder}
     PLUGIN $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
     SEARCH $<TARGET_FILE_DIR:Qt6::Core>
     DEPENDS quorvel-demo quorvel-io simulated)

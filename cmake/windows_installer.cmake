@@ -6,6 +6,10 @@ cmake_minimum_required(VERSION 3.25)
 #
 #   cmake -D MAKENSIS=... -D SCRIPT=... -D FOLDER=... -D VERSION=... -D BITS=64|32 -D VENDOR=... -D ICON=... -D OUT=... -P windows_installer.cmake
 
+# An empty FOLDER would be the file system's root.
+if(NOT IS_DIRECTORY "${FOLDER}" OR FOLDER STREQUAL "" OR FOLDER STREQUAL "/")
+    message(FATAL_ERROR "FOLDER, the program folder, is not a folder: \"${FOLDER}\"")
+endif()
 cmake_path(GET OUT PARENT_PATH work)
 cmake_path(GET OUT FILENAME setup_name)
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${FOLDER} ${FOLDER}/*)

@@ -7,6 +7,10 @@ cmake_minimum_required(VERSION 3.25)
 #
 #   cmake -D FOLDER=... -D NAME=... -D ZIP=... -D README=... -D LICENSE=... -D MINGW_COPYRIGHT=... -P windows_zip.cmake
 
+# An empty FOLDER would be the file system's root.
+if(NOT IS_DIRECTORY "${FOLDER}" OR FOLDER STREQUAL "" OR FOLDER STREQUAL "/")
+    message(FATAL_ERROR "FOLDER, the program folder, is not a folder: \"${FOLDER}\"")
+endif()
 cmake_path(GET ZIP PARENT_PATH work)
 set(stage ${work}/${NAME})
 file(REMOVE_RECURSE ${stage})

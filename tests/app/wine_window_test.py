@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
@@ -583,6 +584,32 @@ class WindowTest(unittest.TestCase):
         self.assertNotEqual(self.panel.box_pid, self.panel.process.pid)
         self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 3)
         self.assertIn(said + "\n", self.panel.process.stderr.read())
+
+    # A call that takes its time, as a board's on a slow line does: meanwhile
+    # the window is painted again once uncovered, and what is clicked makes
+    # no call once the call has returned; the first click after it does.
+    def test_a_slow_call_keeps_the_window_painted_and_makes_no_late_call(self):
+        slow_ms = 4000
+        self.start("recording", QUORVEL_DRIVER_PAUSE_IN="open", QUORVEL_DRIVER_PAUSE_MS=str(slow_ms))
+        areas = (OUTP_TEXT, READ_TEXT, WEB_ADDRESS)
+        drawn = [self.panel.glyphs(area) for area in areas]
+        self.panel.click(OPEN)
+        started = time.monotonic()
+        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 1"])
+        geometry = display.run("xdotool", "getwindowgeometry", self.panel.window)
+        x, y = geometry.split("Position: ")[1].split(" ")[0].split(",")
+        width, height = geometry.split("Geometry: ")[1].strip().split("x")
+        display.run(X_PROBE, "cover", x, y, width, height, "400")
+        wait_for(lambda: [self.panel.glyphs(area) for area in areas] == drawn,
+                 "the window painted again after it was covered", timeout=slow_ms / 1000)
+        self.panel.click(CLOSE)
+        self.panel.click(OPEN)
+        self.assertLess(time.monotonic() - started, slow_ms / 1000, "the clicks during the call")
+        time.sleep(max(0.0, slow_ms / 1000 - (time.monotonic() - started)) + 1.5)
+        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 1"])
+        self.panel.click(CLOSE)
+        self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 1", "close 1"])
+        self.assertEqual(self.panel.close(), 0)
 
     # A failed setup is reported as the program reports an exception of a
     # driver in C++ there: in a box before the window, which then comes and
