@@ -157,15 +157,19 @@ refuses_a_named_pipe_beside_it_at_once() {
 }
 
 # The program cannot outlive a crash in its driver, but says what crashed: a
-# single line on standard error, then the death by the signal itself.
+# single line on standard error, then the death by the signal itself; a stack
+# overflow too, on the thread that makes the driver's calls.
 a_crash_in_the_driver_is_named_before_the_end() {
+    local crash
     place crashing "$drivers/crashing"
-    QUORVEL_DRIVER_CRASH_IN_SETUP=null launch "" offscreen
-    finish
-    [ "$status" = 139 ] || fail "exit status $status, expected 139 (killed by SIGSEGV)"
-    [ "$err" = "quorvel-demo: the driver $dir/libDriver.so crashed in setup(888, 10): segmentation fault (SIGSEGV)" ] \
-        || fail "stderr is not the line alone: $err"
-    [ -z "$out" ] || fail "unexpected stdout: $out"
+    for crash in null overflow; do
+        QUORVEL_DRIVER_CRASH_IN_SETUP=$crash launch "" offscreen
+        finish
+        [ "$status" = 139 ] || fail "$crash: exit status $status, expected 139 (killed by SIGSEGV)"
+        [ "$err" = "quorvel-demo: the driver $dir/libDriver.so crashed in setup(888, 10): segmentation fault (SIGSEGV)" ] \
+            || fail "$crash: stderr is not the line alone: $err"
+        [ -z "$out" ] || fail "$crash: unexpected stdout: $out"
+    done
 }
 
 # Started without standard output and error, the program keeps their numbers
