@@ -43,12 +43,8 @@ inline std::int32_t runningArguments[2] = {};
 
 // Gives the calling thread, which is to call the driver, a stack of its own
 // for the crash report, which a stack overflow would leave no room for (on
-// Linux; on Windows the report is written by a thread of the guard's own).
-#ifdef _WIN32
-inline void KeepAStackForCrashReports() {}
-#else
+// Linux; on Windows the report of an overflow switches to the guard's own).
 void KeepAStackForCrashReports();
-#endif
 
 #ifdef _WIN32
 // The thread that makes the entry's call now, by the system's number.

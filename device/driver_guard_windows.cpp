@@ -301,6 +301,35 @@ std::string ExceptionWords(const EXCEPTION_RECORD &record)
     return std::string("exception ") + code;
 }
 
+// The crash report of a stack overflow runs on a stack of the guard's own:
+// what is left of the thread's, past its last page, may hold no more than
+// the exception's record (a thread other than the first has one page of
+// room, and Wine keeps no more for SetThreadStackGuarantee).
+alignas(16) char overflowStack[64 * 1024];
+const char *overflowEntry = nullptr;
+
+[[noreturn]] void ReportOverflow()
+{
+    ReportCrash(overflowEntry, "stack overflow", EXCEPTION_STACK_OVERFLOW, true);
+}
+
+[[noreturn]] void ReportOverflowOnOwnStack(const char *entry)
+{
+    overflowEntry = entry;
+    char *const top = overflowStack + sizeof overflowStack;
+#if defined(__x86_64__)
+    // 32 bytes of room for the callee's arguments, and the stack aligned to
+    // 16 bytes as the call finds it.
+    asm volatile("movq %0, %%rsp\n\tsubq $32, %%rsp\n\tcall %P1\n\tud2"
+                 :
+                 : "r"(top), "i"(&ReportOverflow)
+                 : "memory");
+#else
+    asm volatile("movl %0, %%esp\n\tcall %P1\n\tud2" : : "r"(top), "i"(&ReportOverflow) : "memory");
+#endif
+    __builtin_unreachable();
+}
+
 // A stack overflow on the thread that calls an entry: no handler of the
 // driver's can do anything of use with what stack is left, and Windows'
 // search for one on a stack that deep may itself run out of it. It is taken
@@ -310,7 +339,7 @@ LONG CALLBACK OnStackOverflow(EXCEPTION_POINTERS *exception)
     const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
     if (entry && exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW
         && GetCurrentThreadId() == driver_guard::callingThread.load(std::memory_order_relaxed))
-        ReportCrash(entry, "stack overflow", EXCEPTION_STACK_OVERFLOW, true);
+        ReportOverflowOnOwnStack(entry);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -523,6 +552,9 @@ bool TakeEscapedException(std::string &words)
 }
 
 } // namespace driver_guard
+
+// The report of an overflow switches to a stack of its own (OnStackOverflow).
+void driver_guard::KeepAStackForCrashReports() {}
 
 void WatchDriverCrashes(
     const char *program, const std::filesystem::path &driverFile, const char *boxOption)
