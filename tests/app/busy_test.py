@@ -23,6 +23,8 @@ PROGRAM, DRIVERS, X_PROBE = sys.argv[1:4]
 # The window's areas without a button (left, top, right, bottom): "Sorties:"
 # and its field, "Entrée:" and its field, the status word, the web address.
 FIELDS_AND_LABELS = ((0, 0, 188, 47), (0, 75, 188, 126), (90, 126, 188, 166), (0, 153, 188, 166))
+# The busy cursor's names: its first frame's, and its later frames', which have none.
+BUSY = ("wait", "unnamed")
 # A call that lasts long enough to be looked at meanwhile.
 SLOW_MS = 3000
 
@@ -77,9 +79,9 @@ class BusyTest(panel.PanelTest):
         started = time.monotonic()
         self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 1"])
         display.run("xdotool", "mousemove", "--window", self.panel.window, "150", "140")
-        # The busy cursor, after a moment, an animated one whose later frames
-        # have no name; the window's busy state.
-        wait_for(lambda: self.cursor() == "wait", "the busy cursor")
+        # The busy cursor, after a moment: "wait", an animated one whose
+        # frames after the first have no name; the window's busy state.
+        wait_for(lambda: self.cursor() in BUSY, "the busy cursor")
         import pyatspi
         frame = accessible("frame", TITLE)
         self.assertTrue(frame.getState().contains(pyatspi.STATE_BUSY), "busy to screen readers")
@@ -97,7 +99,7 @@ class BusyTest(panel.PanelTest):
         display.run("xdotool", "key", "ctrl+a", "7")
         self.panel.click(OPEN)
         self.assertLess(time.monotonic() - started, SLOW_MS / 1000, "all of it during the call")
-        self.assertIn(self.cursor(), ("wait", "unnamed"), "the busy cursor over the field and Open too")
+        self.assertIn(self.cursor(), BUSY, "the busy cursor over the field and Open too")
         # Once the call has returned: the cursor back, and no call made of what came meanwhile.
         wait_for(lambda: self.cursor() == resting, "the cursor back", timeout=SLOW_MS / 1000 + 5)
         self.assertFalse(frame.getState().contains(pyatspi.STATE_BUSY))
