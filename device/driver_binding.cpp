@@ -112,6 +112,16 @@ struct TLoaded {
     TDriverSource source;
 };
 
+// How a message of a driver not found begins: "cannot load libDriver.so:
+// not in <folder>, and ", the search's words to follow.
+std::string NotFoundBeside(const std::string &name, const std::filesystem::path &folder)
+{
+    std::string words = "cannot load " + name + ": ";
+    if (!folder.empty())
+        words += "not in " + PathText(folder) + ", and ";
+    return words;
+}
+
 // The system's library search, but that a folder it would take relative to
 // the current one (an empty entry of LD_LIBRARY_PATH is ".") is passed over:
 // the program may be started from any folder, and a driver lying there must
@@ -144,11 +154,8 @@ loader::Found LoadBySearch(const std::string &name, const std::filesystem::path 
         return loader::LoadBySearch(name.c_str());
     std::error_code error;
     const std::filesystem::path file = std::filesystem::absolute(*passedOver / name, error);
-    std::string message = "cannot load " + name + ": ";
-    if (!folder.empty())
-        message += "not in " + PathText(folder) + ", and ";
-    throw TDriverBindError(message + "the system's library search would take " + PathText(file)
-                           + " through the folder \"" + PathText(*passedOver)
+    throw TDriverBindError(NotFoundBeside(name, folder) + "the system's library search would take "
+                           + PathText(file) + " through the folder \"" + PathText(*passedOver)
                            + "\" of its path, which is relative to the current folder (as an "
                              "empty entry of LD_LIBRARY_PATH is); a driver is never taken from "
                              "there: give the search's folders in full");
@@ -178,10 +185,8 @@ TLoaded LoadDriver(const std::filesystem::path &folder, const std::filesystem::p
         if (const auto library = LoadIfThere(error ? linked : file))
             return {library->pointer, TDriverSource::LastResort};
     }
-    std::string message = "cannot load " + name + ": ";
-    if (!folder.empty())
-        message += "not in " + PathText(folder) + ", and ";
-    message += "the system's library search says: " + found.error;
+    std::string message
+        = NotFoundBeside(name, folder) + "the system's library search says: " + found.error;
     if (!unsafe.empty()) {
         message += "; " + PathText(lastResort) + " is not looked in, as another user can change "
                    + PathText(unsafe);

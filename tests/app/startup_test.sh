@@ -18,7 +18,7 @@ mkdir -m 0700 "$work/runtime"
 pid=
 xvfb=
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-copy=quorvel-demo
+copy=quorvel-demo skips=0
 . "$(dirname "$0")/copies.sh"
 
 # Starts the placed program with the given library search path and Qt platform
@@ -81,11 +81,19 @@ expect_refused() {
     [ ! -s "$work/calls" ] || fail "the driver was called: $(cat "$work/calls")"
 }
 
+# A case that cannot run here says why, and is counted as skipped, not passed.
+skip() { echo "skipped: $case: $*"; skipped_case=$case; }
+
 run_case() {
     case=$1
     local before=$failures
     "$case"
-    if [ "$failures" -eq "$before" ]; then passes=$((passes + 1)); echo "ok: $case"; fi
+    if [ "${skipped_case:-}" = "$case" ]; then
+        skips=$((skips + 1))
+    elif [ "$failures" -eq "$before" ]; then
+        passes=$((passes + 1))
+        echo "ok: $case"
+    fi
 }
 
 binds_the_driver_beside_it() {
@@ -297,11 +305,11 @@ a_driver_that_ends_the_program_is_named() {
 # first: it says so, and binds no driver from elsewhere in its place.
 without_proc_its_own_folder_is_unknown_and_nothing_else_is_bound() {
     if ! unshare -rm true 2>/dev/null; then
-        echo "skipped: $case: this system gives no user namespaces"
+        skip "this system gives no user namespaces"
         return
     fi
     if LC_ALL=C grep -q __asan_init "$program"; then
-        echo "skipped: $case: AddressSanitizer cannot run without /proc"
+        skip "AddressSanitizer cannot run without /proc"
         return
     fi
     place no-proc "$drivers/recording"
@@ -417,5 +425,5 @@ run_case says_why_the_platform_cannot_start
 run_case says_which_library_of_the_platform_is_missing
 run_case refuses_a_display_of_too_few_colours
 
-echo "$passes passed, $failures failed"
+echo "$passes passed, $skips skipped, $failures failed"
 [ "$failures" -eq 0 ]
