@@ -40,8 +40,9 @@ endif()
 install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ DESTINATION ${CMAKE_INSTALL_BINDIR}
     FILES_MATCHING PATTERN "*.dll" PATTERN "Driver.dll" EXCLUDE)
 
-# The release as a zip: build/<preset>/package/quorvel-demo-<version>-win64.zip
-# (-win32), which scripts/package-windows collects.
+# The release: build/<preset>/package/quorvel-demo-<version>-win64/ (-win32),
+# the program folder with the user's guide and the licences, which the zip
+# holds and the installer installs; scripts/package-windows collects both.
 math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
 if(bits EQUAL 64)
     set(mingw_copyright /usr/share/doc/mingw-w64-x86-64-dev/copyright)
@@ -49,20 +50,30 @@ else()
     set(mingw_copyright /usr/share/doc/mingw-w64-i686-dev/copyright)
 endif()
 set(release_name ${PROJECT_NAME}-${PROJECT_VERSION}-win${bits})
+set(release_stage ${PROJECT_BINARY_DIR}/package/${release_name})
 set(QUORVEL_WINDOWS_ZIP ${PROJECT_BINARY_DIR}/package/${release_name}.zip CACHE INTERNAL "")
 set(QUORVEL_WINDOWS_SETUP ${PROJECT_BINARY_DIR}/package/${release_name}-setup.exe CACHE INTERNAL "")
-# Made again when a program, a driver, the README or the script changes.
+set(guide ${PROJECT_SOURCE_DIR}/packaging/windows/README-Windows.txt)
+# Made again when a program, a driver, the guide or a script changes.
 set(release_inputs $<TARGET_FILE:quorvel-demo> $<TARGET_FILE:quorvel-io> $<TARGET_FILE:simulated>
-    ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+    ${guide} ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/windows_stage.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake)
 if(TARGET modbus)
-    list(APPEND release_inputs $<TARGET_FILE:modbus>)
+    list(APPEND release_inputs $<TARGET_FILE:modbus> ${PROJECT_SOURCE_DIR}/packaging/windows/modbus.conf)
 endif()
+add_custom_command(OUTPUT ${release_stage}.stamp
+    COMMAND ${CMAKE_COMMAND} -D FOLDER=${folder} -D STAGE=${release_stage} -D GUIDE=${guide}
+        -D LICENSE=${PROJECT_SOURCE_DIR}/LICENSE -D MINGW_COPYRIGHT=${mingw_copyright}
+        -P ${PROJECT_SOURCE_DIR}/cmake/windows_stage.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${release_stage}.stamp
+    DEPENDS ${release_inputs}
+    COMMENT "Gathering ${release_name}"
+    VERBATIM
+)
 add_custom_command(OUTPUT ${QUORVEL_WINDOWS_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
-    COMMAND ${CMAKE_COMMAND} -D FOLDER=${folder} -D NAME=${release_name} -D ZIP=${QUORVEL_WINDOWS_ZIP}
-        -D README=${PROJECT_SOURCE_DIR}/README.md -D LICENSE=${PROJECT_SOURCE_DIR}/LICENSE
-        -D MINGW_COPYRIGHT=${mingw_copyright} -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
-    DEPENDS ${release_inputs} ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    COMMAND ${CMAKE_COMMAND} -D STAGE=${release_stage} -D ZIP=${QUORVEL_WINDOWS_ZIP}
+        -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
+    DEPENDS ${release_stage}.stamp ${PROJECT_SOURCE_DIR}/cmake/windows_zip.cmake
     COMMENT "Writing ${release_name}.zip"
     VERBATIM
 )
@@ -73,12 +84,11 @@ if(NOT QUORVEL_MAKENSIS)
 endif()
 set(setup_script ${PROJECT_SOURCE_DIR}/packaging/windows/quorvel-demo.nsi)
 add_custom_command(OUTPUT ${QUORVEL_WINDOWS_SETUP}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package
-    COMMAND ${CMAKE_COMMAND} -D MAKENSIS=${QUORVEL_MAKENSIS} -D SCRIPT=${setup_script} -D FOLDER=${folder}
+    COMMAND ${CMAKE_COMMAND} -D MAKENSIS=${QUORVEL_MAKENSIS} -D SCRIPT=${setup_script} -D FOLDER=${release_stage}
         -D VERSION=${PROJECT_VERSION} -D BITS=${bits} "-D VENDOR=${QUORVEL_VENDOR}"
         -D ICON=${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico -D OUT=${QUORVEL_WINDOWS_SETUP}
         -P ${PROJECT_SOURCE_DIR}/cmake/windows_installer.cmake
-    DEPENDS ${release_inputs} ${setup_script} ${PROJECT_SOURCE_DIR}/cmake/windows_installer.cmake
+    DEPENDS ${release_stage}.stamp ${setup_script} ${PROJECT_SOURCE_DIR}/cmake/windows_installer.cmake
         ${CMAKE_CURRENT_BINARY_DIR}/quorvel-demo.ico
     COMMENT "Writing ${release_name}-setup.exe"
     VERBATIM

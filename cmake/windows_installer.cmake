@@ -1,8 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
-# Builds OUT, the Windows installer of the program folder FOLDER, with
-# makensis from packaging/windows/quorvel-demo.nsi: the folder's files but
-# the drivers (which the script installs by rules of its own) are listed
-# for it, to install and to uninstall, one by one.
+# Builds OUT, the Windows installer of the release's folder FOLDER (the
+# program folder with the guide and the licences), with makensis from
+# packaging/windows/quorvel-demo.nsi: the folder's files but the drivers
+# (which the script installs by rules of its own) are listed for it, to
+# install, to uninstall, to check as not in use and to count, one by one.
 #
 #   cmake -D MAKENSIS=... -D SCRIPT=... -D FOLDER=... -D VERSION=... -D BITS=64|32 -D VENDOR=... -D ICON=... -D OUT=... -P windows_installer.cmake
 
@@ -18,6 +19,8 @@ list(FILTER files EXCLUDE REGEX "^modbus/")
 list(SORT files)
 set(install "")
 set(uninstall "")
+set(in_use "")
+set(sizes "")
 set(folders "")
 set(current "-")
 foreach(file IN LISTS files)
@@ -35,6 +38,10 @@ foreach(file IN LISTS files)
     endif()
     string(APPEND install "File \"${FOLDER}/${file}\"\n")
     string(APPEND uninstall "Delete \"$INSTDIR\\${windows}\"\n")
+    string(APPEND sizes "!insertmacro AddSize \"$INSTDIR\\${windows}\"\n")
+    if(file MATCHES "\\.(exe|dll)$")
+        string(APPEND in_use "!insertmacro InUse \"${windows}\"\n")
+    endif()
 endforeach()
 list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)
@@ -44,11 +51,14 @@ endforeach()
 string(APPEND install "SetOutPath \"$INSTDIR\"\n")
 file(WRITE ${work}/installer-files.nsh "${install}")
 file(WRITE ${work}/installer-unfiles.nsh "${uninstall}")
+file(WRITE ${work}/installer-in-use.nsh "${in_use}")
+file(WRITE ${work}/installer-sizes.nsh "${sizes}")
 
 execute_process(COMMAND ${MAKENSIS} -V2 -NOCD
         -DVERSION=${VERSION} -DVERSION4=${VERSION}.0 -DBITS=${BITS} "-DVENDOR=${VENDOR}"
         -DICON=${ICON} -DOUTFILE=${OUT} -DSETUPNAME=${setup_name} -DSOURCE=${FOLDER}
-        -DFILES=${work}/installer-files.nsh -DUNFILES=${work}/installer-unfiles.nsh ${SCRIPT}
+        -DFILES=${work}/installer-files.nsh -DUNFILES=${work}/installer-unfiles.nsh
+        -DINUSE=${work}/installer-in-use.nsh -DSIZES=${work}/installer-sizes.nsh ${SCRIPT}
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "makensis could not build ${OUT}")

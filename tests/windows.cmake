@@ -75,3 +75,9 @@ if(QUORVEL_WITH_WINDOW)
     include(app/windows_tests.cmake)
 endif()
 include(pascal.cmake)
+
+# A reader of the Windows dialogs' controls, for the tests that drive the
+# installer's pages.
+add_executable(win_probe app/win_probe.c)
+target_link_options(win_probe PRIVATE -municode)
+set_target_properties(win_probe PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
