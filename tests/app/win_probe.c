@@ -2,15 +2,16 @@
  * under Wine, where a dialog is one X window and its controls are known to
  * no X client: for each visible top-level window of the title given, a line
  * "window" (blanks at a title's end aside), then a line for each visible
- * control inside it, its class, its
- * state and its text, tab-separated, in UTF-8.
+ * control inside it: its class, its state, its place on the screen and its
+ * text, tab-separated, in UTF-8.
  *
  *   win_probe TITLE
  *
  * The state is "on" or "off" for a check box or a radio button, "-" for
  * any other control, followed by ",disabled" when the control takes no
- * input. Line breaks in a text are written as \n. Exits 1 when no window
- * has the title. */
+ * input. The place is "x,y,width,height" in the screen's pixels, which are
+ * the X server's under Wine. Line breaks in a text are written as \n.
+ * Exits 1 when no window has the title. */
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -27,6 +28,16 @@ static void WriteUtf8(const wchar_t *text)
         fputs(bytes, stdout);
 }
 
+/* A control's answer, or 0 when its program does not answer within a
+ * second (it is starting, or busy): the caller reads again later. */
+static LRESULT Ask(HWND control, UINT message, WPARAM first, LPARAM second)
+{
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(control, message, first, second, SMTO_ABORTIFHUNG, 1000, &answer))
+        return 0;
+    return (LRESULT)answer;
+}
+
 static BOOL CALLBACK WriteControl(HWND control, LPARAM unused)
 {
     wchar_t kind[128], text[2048] = L"";
@@ -41,14 +52,17 @@ static BOOL CALLBACK WriteControl(HWND control, LPARAM unused)
     if (wcsicmp(kind, L"Button") == 0
         && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON
             || type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE))
-        state = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"on" : L"off";
-    SendMessageW(control, WM_GETTEXT, sizeof text / sizeof text[0], (LPARAM)text);
+        state = Ask(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"on" : L"off";
+    Ask(control, WM_GETTEXT, sizeof text / sizeof text[0], (LPARAM)text);
     WriteUtf8(kind);
     fputs("\t", stdout);
     WriteUtf8(state);
     if (!IsWindowEnabled(control))
         fputs(",disabled", stdout);
-    fputs("\t", stdout);
+    RECT place = {0, 0, 0, 0};
+    GetWindowRect(control, &place);
+    printf("\t%ld,%ld,%ld,%ld\t", place.left, place.top, place.right - place.left,
+        place.bottom - place.top);
     /* The text on one line: CR dropped, LF written as \n. */
     wchar_t line[2 * sizeof text / sizeof text[0]], *to = line;
     for (const wchar_t *at = text; *at; ++at) {
@@ -77,7 +91,8 @@ static BOOL CALLBACK WriteWindow(HWND window, LPARAM unused)
         return TRUE;
     /* Blanks after the title are not seen: an installer's pages end its
      * title with one. */
-    length = GetWindowTextW(window, title, sizeof title / sizeof title[0]);
+    /* Read from the window's own record: asking a busy program would wait. */
+    length = InternalGetWindowText(window, title, sizeof title / sizeof title[0]);
     while (length > 0 && title[length - 1] == L' ')
         title[--length] = L'\0';
     if (length == 0 || wcscmp(title, wanted) != 0)

@@ -35,10 +35,22 @@ set_tests_properties(windows_zip PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQU
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-zip;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
     ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
 
-# The installer, run silently in a prefix of its own, and its uninstaller.
-add_test(NAME windows_installer
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_installer_test.py ${QUORVEL_WINDOWS_SETUP}
-        ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe ${PROJECT_VERSION} ${QUORVEL_VENDOR})
-set_tests_properties(windows_installer PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-setup;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
-    ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
+# The installer and its uninstaller, run silently, and through their pages,
+# each in a prefix of its own; a board's DLL of the installer's width is one
+# of the tests' drivers.
+foreach(run IN ITEMS Silent Pages)
+    if(run STREQUAL "Silent")
+        set(name windows_installer)
+        set(prefix wine-setup)
+    else()
+        set(name windows_installer_pages)
+        set(prefix wine-setup-pages)
+    endif()
+    add_test(NAME ${name}
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_installer_test.py ${QUORVEL_WINDOWS_SETUP}
+            ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe $<TARGET_FILE:win_probe> ${test_drivers}/recording/Driver.dll
+            ${PROJECT_VERSION} ${QUORVEL_VENDOR} ${run})
+    set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 600 FIXTURES_REQUIRED wine
+        ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/${prefix};QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
+        ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
+endforeach()
