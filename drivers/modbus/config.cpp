@@ -518,7 +518,8 @@ TConfig ReadConfigFile(const std::filesystem::path &path)
             throw std::runtime_error(file + ", line " + std::to_string(number) + ": is longer than "
                                      + std::to_string(MaxLineLength) + " characters");
         }
-        line = Trimmed(line.substr(0, line.find('#')));
+        // A comment begins at a # or, as in Windows' INI files, at a ;.
+        line = Trimmed(line.substr(0, line.find_first_of("#;")));
         if (line.empty())
             continue;
         const std::string where = file + ", line " + std::to_string(number);

@@ -407,6 +407,41 @@ TEST_F(ModbusDriver, NamesTheFileTheLineAndTheFaultOfABadConfiguration)
     }
 }
 
+// A configuration whose comments begin with # or ;, and the port and unit
+// it leaves: the refused connection names both as they were read.
+struct TCommented {
+    const char *name;
+    std::string text; // after a first line of transport = tcp and host = 127.0.0.1
+    std::string portLine;
+    int unit;
+};
+
+TEST_F(ModbusDriver, TakesWhatFollowsAHashOrASemicolonAsAComment)
+{
+    const std::string port = std::to_string(UnusedPort());
+    const std::string portLine = "port = " + port + "\n";
+    const std::vector<TCommented> cases = {
+        {"a semicolon's line, as Windows' INI files have", "; unit = 9\n", portLine, 1},
+        {"an indented semicolon's line", "   ; a board on Ethernet\n", portLine, 1},
+        {"a semicolon alone", ";\n", portLine, 1},
+        {"a semicolon after a value", "unit = 7 ; the relay board\n", portLine, 7},
+        {"a semicolon right after a value", "unit = 7;the relay board\n", portLine, 7},
+        {"a semicolon after a value, the line ended as Windows ends one", "unit = 7 ; relays\r\n",
+            portLine, 7},
+        {"a semicolon within a hash's comment", "unit = 7 # a ; in it\n", portLine, 7},
+        {"a hash within a semicolon's comment", "unit = 7 ; a # in it\n", portLine, 7},
+        {"a setting put out of use by a semicolon", "; port = 1\n", portLine, 1},
+        {"the port itself followed by a semicolon", "", "port = " + port + "; the default's\n", 1},
+    };
+    for (const TCommented &commented : cases) {
+        SCOPED_TRACE(commented.name);
+        WriteConfig("transport = tcp\nhost = 127.0.0.1\n" + commented.portLine + commented.text);
+        EXPECT_THAT(Failure([&] { CallSetup(); }),
+            HasSubstr("setup: the Modbus device at 127.0.0.1:" + port + ", unit "
+                      + std::to_string(commented.unit) + ": cannot connect: "));
+    }
+}
+
 TEST_F(ModbusDriver, NamesAConfigurationFileThatIsNotThere)
 {
     std::filesystem::remove(config);
