@@ -71,7 +71,8 @@ if(TARGET modbus)
         ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;WINEPATH=unset:")
 
     # The configurations a user copies, the user's guide's examples and the
-    # example modbus.conf, read as the driver reads its file, by a program
+    # example modbus.conf, as the release ships them, read as the driver
+    # reads its file, by a program
     # built on the driver's reading alone, which opens no line.
     add_executable(modbus_config_reader drivers/modbus_config_reader.cpp
         ${PROJECT_SOURCE_DIR}/drivers/modbus/config.cpp ${PROJECT_SOURCE_DIR}/drivers/modbus/config.h)
@@ -81,16 +82,15 @@ if(TARGET modbus)
     # Nothing of the runtime's lies beside it.
     target_link_options(modbus_config_reader PRIVATE -static)
     target_link_libraries(modbus_config_reader PRIVATE shell32)
-    set(QUORVEL_WINDOWS_GUIDE ${PROJECT_SOURCE_DIR}/packaging/windows/README-Windows.txt CACHE FILEPATH
-        "The user's guide whose configuration examples the test windows_guide_examples reads")
-    set(QUORVEL_WINDOWS_MODBUS_EXAMPLE ${PROJECT_SOURCE_DIR}/packaging/windows/modbus.conf CACHE FILEPATH
-        "The example modbus.conf that the test windows_guide_examples reads")
-    add_test(NAME windows_guide_examples
-        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_guide_examples_test.py
-            $<TARGET_FILE:modbus_config_reader> ${QUORVEL_WINDOWS_GUIDE} ${QUORVEL_WINDOWS_MODBUS_EXAMPLE})
-    set_tests_properties(windows_guide_examples PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
-        ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-guide;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${wine_tmp};QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};LANG=C.UTF-8"
-        ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;WINEPATH=unset:")
+    if(QUORVEL_WINDOWS_STAGE)
+        add_test(NAME windows_guide_examples
+            COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_guide_examples_test.py
+                $<TARGET_FILE:modbus_config_reader> ${QUORVEL_WINDOWS_STAGE}/README-Windows.txt
+                ${QUORVEL_WINDOWS_STAGE}/modbus/modbus.conf)
+        set_tests_properties(windows_guide_examples PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
+            ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-guide;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${wine_tmp};QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};LANG=C.UTF-8"
+            ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;WINEPATH=unset:")
+    endif()
 endif()
 
 if(QUORVEL_WITH_WINDOW)

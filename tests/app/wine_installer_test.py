@@ -305,7 +305,10 @@ class Pages(Prefix):
     def click(self, title, text):
         """Clicks the control that reads `text`, as the mouse does."""
         x, y, width, height = (int(number) for number in self.control(title, text)[2].split(","))
-        display.run("xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1")
+        # Not --sync: the pointer is often where it is sent already (the
+        # pages' Next, I Agree and Install are one button's place), and
+        # xdotool would then wait for a move that never comes.
+        display.run("xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
 
     def next_page(self, title, page, button="&Next >"):
         self.wait_for_text(title, page)

@@ -42,7 +42,7 @@ def setUpModule():
 
 
 class ReleaseZip(unittest.TestCase):
-    def test_it_holds_one_folder_with_the_programs_the_readme_and_the_licences(self):
+    def test_it_holds_one_folder_with_the_programs_the_guide_and_the_licences(self):
         with zipfile.ZipFile(ZIP) as archive:
             names = archive.namelist()
         top = os.path.basename(ZIP)[:-len(".zip")] + "/"
@@ -52,10 +52,20 @@ class ReleaseZip(unittest.TestCase):
                      "licenses/quorvel-demo.txt", "licenses/qt.txt", "licenses/qt-LGPL-3.txt",
                      "licenses/gcc-runtime.txt", "licenses/mingw-w64.txt"):
             self.assertIn(top + name, names)
-        with open(os.path.join(folder, "README-Windows.txt"), encoding="utf-8") as readme:
-            text = readme.read()
-        self.assertTrue(text.startswith("## On Windows\n"), text[:40])
-        self.assertNotIn("\n## ", text)
+        # The user's guide and the Windows example as Notepad shows them:
+        # every line ended by CR LF; the example Windows' own.
+        for name in ("README-Windows.txt", os.path.join("modbus", "modbus.conf")):
+            with open(os.path.join(folder, name), "rb") as text:
+                data = text.read()
+            self.assertGreater(data.count(b"\r\n"), 10, name)
+            self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), name)
+        with open(os.path.join(folder, "README-Windows.txt"), encoding="utf-8", newline="") as readme:
+            self.assertTrue(readme.read().startswith("QUORVEL DEMO FOR WINDOWS\r\n"))
+        with open(os.path.join(folder, "modbus", "modbus.conf"), encoding="utf-8") as example:
+            text = example.read()
+        self.assertIn("%APPDATA%\\quorvel-demo\\modbus.conf", text)
+        self.assertNotIn("XDG_CONFIG_HOME", text)
+        self.assertNotIn("/dev/tty", text)
 
     def test_quorvel_io_switches_and_reads_on_the_board_it_ships_with(self):
         run = subprocess.run([wine.WINE, os.path.join(folder, "quorvel-io.exe"), "open", "5", "read", "5"],
