@@ -1,8 +1,9 @@
 /* The simulated board: 21 outputs and 16 inputs, with input n wired back to
  * output n, so reading an input tells whether its output is open. It is one
  * board for all the programs of a user's login (board_state.c), all outputs
- * closed when it is first used. Numbers off the board switch nothing and
- * read 0. */
+ * closed when it is first used; on Windows, one board for all of a user's
+ * programs until its file is deleted (board_state_windows.c). Numbers off
+ * the board switch nothing and read 0. */
 
 #include "Driver.h"
 #include "board_state.h"

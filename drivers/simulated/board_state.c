@@ -5,27 +5,12 @@
  * logout, so the board starts with every output closed once a login. Where
  * there is no such folder, or what lies there is not a board's file, each
  * process has a board of its own; so has one whose board's file fails it
- * later, from the last state it knew, so that it reads what it switched. */
+ * later, from the last state it knew, so that it reads what it switched.
+ * (Windows keeps its board in board_state_windows.c.) */
 
 #define _GNU_SOURCE /* O_CLOEXEC, O_NOFOLLOW, flock, posix_fallocate */
 
 #include "board_state.h"
-
-#ifdef _WIN32
-
-static uint8_t outputs[BoardOutputCount];
-
-uint8_t BoardOutput(int index)
-{
-    return outputs[index];
-}
-
-void SetBoardOutput(int index, uint8_t open)
-{
-    outputs[index] = open;
-}
-
-#else
 
 #include <errno.h>
 #include <fcntl.h>
@@ -140,5 +125,3 @@ void SetBoardOutput(int index, uint8_t open)
         outputs[index] = open;
     }
 }
-
-#endif
