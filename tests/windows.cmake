@@ -30,7 +30,10 @@ add_test(NAME cli_windows COMMAND ${CMAKE_COMMAND} -D WINE=${CMAKE_CROSSCOMPILIN
     -D THROWING=$<TARGET_FILE:throwing-driver>
     -D WORK=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/app/windows_cli_test.cmake)
 set_tests_properties(cli_windows PROPERTIES LABELS e2e TIMEOUT 120)
-set_tests_properties(device_tests cli_round_trip cli_windows PROPERTIES FIXTURES_REQUIRED wine)
+# The three switch the simulated board of the build's prefix, one for all
+# its programs: one at a time.
+set_tests_properties(device_tests cli_round_trip cli_windows PROPERTIES FIXTURES_REQUIRED wine
+    RESOURCE_LOCK build-prefix-board)
 set_tests_properties(wine_prefix device_tests cli_round_trip cli_windows PROPERTIES
     ENVIRONMENT "${wine_environment};LANG=C.UTF-8;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}"
     ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")

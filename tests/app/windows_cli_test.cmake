@@ -24,7 +24,8 @@ function(run expected_status)
     endif()
 endfunction()
 
-run(0 --list --driver "Z:${folder}/Driver.dll" open 5 read 5)
+# The board is the user's, and stays: output 5 is closed again.
+run(0 --list --driver "Z:${folder}/Driver.dll" open 5 read 5 close 5)
 if(NOT out MATCHES "Prüf Ω 測試[/\\\\]Driver\\.dll \\(named by --driver\\)\nopen\n$")
     message(SEND_ERROR "the driver in \"${folder}\" was not named and used: ${out}")
 endif()

@@ -21,6 +21,25 @@ set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600 FIXTURES_REQU
     ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
     ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
 
+# The simulated board, one for all of a user's programs: quorvel-io's, the
+# panel's with real input, and those of the other width's build beside this
+# one (build/windows32 beside build/windows), when it is built. Its prefix is
+# linked from the build's.
+cmake_path(GET CMAKE_BINARY_DIR PARENT_PATH builds)
+if(bits EQUAL 64)
+    set(other_width ${builds}/windows32/bin)
+else()
+    set(other_width ${builds}/windows/bin)
+endif()
+set(QUORVEL_OTHER_WIDTH_FOLDER ${other_width} CACHE PATH
+    "The Windows program folder of the other width's build, whose programs share the simulated board with this one's")
+add_test(NAME wine_board
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_board_test.py
+        $<TARGET_FILE_DIR:quorvel-demo> ${QUORVEL_OTHER_WIDTH_FOLDER} ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe)
+set_tests_properties(wine_board PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-board;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
+    ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
+
 # The folder runs as it is: no DLL it needs is taken from elsewhere.
 add_test(NAME windows_folder COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP}
     -D FOLDER=$<TARGET_FILE_DIR:quorvel-demo> -D PROGRAM=$<TARGET_FILE_NAME:quorvel-demo>

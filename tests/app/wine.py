@@ -51,6 +51,9 @@ def prepare_prefix(env, template=None):
                 linked = os.path.join(prefix, name)
                 shutil.copy2(linked, linked + ".copy")
                 os.replace(linked + ".copy", linked)
+        # Nor is the simulated board's file shared: the board a program
+        # switches in one prefix is never the template's.
+        remove_boards(prefix)
         return
     subprocess.run([WINE, "wineboot", "-i"], env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
@@ -71,6 +74,22 @@ def made_by(prefix):
             return made.read()
     except FileNotFoundError:
         return None
+
+
+def remove_boards(prefix):
+    """Removes the simulated board's file of each user of the prefix, in
+    %LOCALAPPDATA%\\quorvel-demo, and whatever lies there in its place: the
+    next program there starts a new board, every output closed."""
+    for board in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "quorvel-demo")):
+        remove(board)
+
+
+def remove(path):
+    """Removes what lies at the path, a folder with its contents, if anything does."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
 
 
 def link_builtins(prefix):

@@ -24,6 +24,13 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <utility>
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #endif
 
 namespace {
@@ -263,6 +270,113 @@ TEST(SimulatedBoardFile, KeepsTheOutputsItCannotStoreOnceItsFolderIsFull)
                "gives none ("
             << said << ")";
     EXPECT_EQ(said, "input 3 open, input 5 open, input 6 open; the board's file holds 0 bytes");
+}
+
+#endif
+
+#ifdef _WIN32
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The simulated board's file of this user's, where the board looks for it.
+fs::path BoardFile()
+{
+    PWSTR local = nullptr;
+    fs::path file;
+    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local) == S_OK)
+        file = fs::path(local) / L"quorvel-demo" / L"simulated-board";
+    CoTaskMemFree(local);
+    return file;
+}
+
+// What the file holds, or "" when there is none.
+std::string Contents(const fs::path &file)
+{
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string held(64, '\0');
+    DWORD got = 0;
+    if (handle == INVALID_HANDLE_VALUE)
+        return "";
+    if (!ReadFile(handle, held.data(), static_cast<DWORD>(held.size()), &got, nullptr))
+        got = 0;
+    CloseHandle(handle);
+    held.resize(got);
+    return held;
+}
+
+// Makes the file, which a board may hold open, hold `text` alone, as another
+// program of the user's could; whether it does.
+bool Rewrite(const fs::path &file, const std::string &text)
+{
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool whole
+        = WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)
+          && written == text.size() && SetEndOfFile(handle);
+    CloseHandle(handle);
+    return whole;
+}
+
+// Puts the user's board back as the test found it (every output closed, if
+// it found none), whatever the test did to it.
+struct TBoardKept {
+    explicit TBoardKept(fs::path kept) : file(std::move(kept)), held(Contents(file))
+    {
+        if (held.size() != 21)
+            held.assign(21, '\0');
+    }
+    ~TBoardKept() { Rewrite(file, held); }
+
+    const fs::path file;
+    std::string held;
+};
+
+// A copy of the driver, let go of at the end: a binding keeps its library
+// loaded for the program's life, and the copy's folder can go only once the
+// copy is unloaded.
+struct TUnloadedAtEnd {
+    ~TUnloadedAtEnd()
+    {
+        if (const HMODULE module = GetModuleHandleW(file.c_str()))
+            FreeLibrary(module);
+    }
+
+    const fs::path &file;
+};
+
+} // namespace
+
+// A read of the board's file that fails (here another program has cut the
+// file to nothing) loses nothing: the process goes on with a board of its
+// own, from the state it last saw there, and leaves the file alone.
+TEST(SimulatedBoardFile, KeepsTheOutputsItKnewOnceItsFileIsCut)
+{
+    const TBoardKept kept(BoardFile());
+    ASSERT_FALSE(kept.file.empty()) << "this user has no local application data folder";
+    const TempFolder temp;
+    const fs::path board = temp.path() / DriverFileName;
+    // A copy of its own, so new to this process.
+    fs::copy_file(fs::path(SIMULATED_BOARD_DIR) / DriverFileName, board);
+    const TUnloadedAtEnd unloaded{board};
+    const TDriverBinding binding = BindDriverFile(board);
+    const TDeviceCommands commands{binding.entries};
+    commands.OpenOutput(3);
+    const std::string shared = Contents(kept.file);
+    ASSERT_TRUE(shared.size() == 21 && shared[2] == 1)
+        << "output 3 did not reach the board's file " << kept.file << ", which holds "
+        << shared.size() << " bytes";
+    ASSERT_TRUE(Rewrite(kept.file, "")) << "cannot cut " << kept.file;
+    const std::string said = "input 3 " + std::string(commands.ReadInput(3)) + ", input 5 ";
+    commands.OpenOutput(5);
+    EXPECT_EQ(said + std::string(commands.ReadInput(5)) + "; the board's file holds "
+                  + std::to_string(Contents(kept.file).size()) + " bytes",
+        "input 3 open, input 5 open; the board's file holds 0 bytes");
 }
 
 #endif
