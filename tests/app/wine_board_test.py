@@ -24,7 +24,7 @@ from xsession import CLOSE, OPEN, OUTP, TITLE, Display, WindowInput, wait_for  #
 
 FOLDER, OTHER_FOLDER, X_PROBE = sys.argv[1:4]
 BITS = int(os.environ.get("QUORVEL_PANEL_BITS", "64"))
-OTHER_BITS = 96 - BITS
+OTHER_BITS = 32 if BITS == 64 else 64
 # Debian's loaders: wine64 for 64-bit programs, wine for 32-bit ones.
 OTHER_WINE = os.path.join(os.path.dirname(wine.WINE), "wine" if BITS == 64 else "wine64")
 WINE_TIMEOUT = 60
@@ -107,6 +107,8 @@ class OneBoard(BoardTest):
         if not os.path.exists(other):
             self.skipTest(f"the {OTHER_BITS}-bit build is not there: no {other} (scripts/windows"
                           f"{' --32' if OTHER_BITS == 32 else ''} builds it)")
+        if not os.path.exists(OTHER_WINE):
+            self.skipTest(f"no Wine for {OTHER_BITS}-bit programs: no {OTHER_WINE}")
         with open(os.path.join(environment["WINEPREFIX"], "system.reg"), encoding="utf-8") as registry:
             if "#arch=win32" in registry.read(4096):
                 self.skipTest("the prefix is of 32-bit Windows, which runs no 64-bit program")
@@ -153,9 +155,11 @@ def describe(path):
 
 class NotABoardsFile(BoardTest):
     def test_each_program_has_a_board_of_its_own_and_leaves_what_it_found(self):
-        for maker in (a_file_at_the_folder_s_place, a_folder_at_the_file_s_place, a_file_shorter_than_a_board_s,
-                      a_file_longer_than_a_board_s):
-            with self.subTest(maker.__name__.replace("_s_", "'s ").replace("_", " ")):
+        for case, maker in (("a file at the folder's place", a_file_at_the_folder_s_place),
+                            ("a folder at the file's place", a_folder_at_the_file_s_place),
+                            ("a file shorter than a board's", a_file_shorter_than_a_board_s),
+                            ("a file longer than a board's", a_file_longer_than_a_board_s)):
+            with self.subTest(case):
                 wine.remove(board_folder)
                 maker()
                 found = describe(board_folder), describe(board)
