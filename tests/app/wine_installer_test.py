@@ -3,7 +3,7 @@ prefix of its own for each test (linked from the build's, as made).
 
 Silently: what it puts where, the Start-menu entry, the entry of Apps &
 features and the size it gives, the installed programs running on one
-simulated board; a board's Driver.dll already in the folder kept through the
+simulated board for all of them; a board's Driver.dll already in the folder kept through the
 install and the uninstall, and a file of that name that the panel cannot load
 set aside; each uninstaller removing the install it stands in, however it is
 started, what was installed and nothing else, and nothing while a program of
@@ -180,9 +180,11 @@ class Silent(Prefix):
         self.assertEqual(entry["DisplayIcon"], program + ",0")
         self.assertEqual(entry["QuietUninstallString"],
                          f'"C:\\{PROGRAM_FILES}\\Quorvel demo\\uninstall.exe" /AllUsers /S')
-        # The installed programs run: quorvel-io on the simulated board, and
-        # the panel, whose window maps and closes.
-        run = self.io(self.machine, "open", "5", "read", "5")
+        # The installed programs run: quorvel-io on the simulated board, one
+        # for all of the user's programs (what one switches, the next reads),
+        # and the panel, whose window maps and closes.
+        self.assertEqual(self.io(self.machine, "open", "5").returncode, 0)
+        run = self.io(self.machine, "read", "5")
         self.assertEqual(run.stdout.split(), ["open"], run.stderr)
         self.assertEqual(wine.panel_closes(display, X_PROBE, os.path.join(self.machine, "quorvel-demo.exe"),
                                            self.env, TITLE, WINE_TIMEOUT), 0)
