@@ -46,10 +46,15 @@ def prepare_prefix(env, template=None):
     shutil.rmtree(prefix, ignore_errors=True)
     if template and made_by(template) == version:
         subprocess.run(["cp", "-al", template, prefix], check=True, timeout=300)
+        # From the registry as it was when the template was made, if it was
+        # kept: the template's own may be half written at any moment by a
+        # server of a test that runs in it.
+        registry = registry_snapshot(template)
         for name in os.listdir(prefix):
             if name.endswith(".reg"):
                 linked = os.path.join(prefix, name)
-                shutil.copy2(linked, linked + ".copy")
+                source = os.path.join(registry, name) if os.path.isdir(registry) else linked
+                shutil.copy2(source, linked + ".copy")
                 os.replace(linked + ".copy", linked)
         # Nor is the simulated board's file shared: the board a program
         # switches in one prefix is never the template's.
@@ -65,6 +70,23 @@ def prepare_prefix(env, template=None):
     link_builtins(prefix)
     with open(os.path.join(prefix, MADE_BY), "w", encoding="utf-8") as made:
         made.write(version)
+
+
+def registry_snapshot(template):
+    """The folder beside the template that keeps its registry files as they
+    were once it was made (keep_registry)."""
+    return template.rstrip("/") + "-registry"
+
+
+def keep_registry(template):
+    """Keeps a copy of the template's registry files, whose server has
+    stopped, for the prefixes linked from it."""
+    registry = registry_snapshot(template)
+    shutil.rmtree(registry, ignore_errors=True)
+    os.makedirs(registry)
+    for name in os.listdir(template):
+        if name.endswith(".reg"):
+            shutil.copy2(os.path.join(template, name), os.path.join(registry, name))
 
 
 def made_by(prefix):

@@ -1,6 +1,8 @@
 """Makes the build's Wine prefix, which WINEPREFIX names, once, with the faces
 Windows has, and stops its server, so that its registry is on disk: the
-prefix the Windows tests run in, and from which the others' are linked. The
+prefix the Windows tests run in, and from which the others' are linked, its
+registry files kept beside it as they are now (the tests that run in it
+change them while others are linked). The
 simulated board's file, which stays in a Windows profile, is removed, so
 that the tests start on a board with every output closed.
 
@@ -17,3 +19,4 @@ environment = wine.environment(os.environ)
 wine.prepare_prefix(environment)
 wine.stop(environment)
 wine.remove_boards(environment["WINEPREFIX"])
+wine.keep_registry(environment["WINEPREFIX"])
