@@ -2,7 +2,8 @@
 # The Debian package as a new user gets it: apt resolves what it depends on,
 # the panel unpacked from it runs, finds its board, and has its menu entry
 # and icon (installed_test.py), and quorvel-io beside it drives the same board;
-# the Modbus driver's package, built beside it, installs and loads.
+# the kit's quorvel-driver.pc builds a driver; the Modbus driver's package,
+# built beside it, installs and loads.
 #
 #   package_test.sh PACKAGE DRIVERS_DIR X_PROBE
 set -euo pipefail
@@ -34,6 +35,35 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/example.quorvel.demo.me
     { appstreamcli validate --no-net "$root/usr/share/metainfo/example.quorvel.demo.metainfo.xml"; exit 1; }
 echo "ok: the package's AppStream metainfo is valid"
 echo "ok: the packaged quorvel-io drives the installed board, and has its manual page"
+
+# The kit in the package: quorvel-driver.pc, of the package's version, where
+# the system's pkg-config looks, builds the example driver by its Makefile
+# from the unpacked package, and the packaged quorvel-io drives that driver.
+pc=
+IFS=: read -ra pc_path <<<"$(pkg-config --variable pc_path pkg-config)"
+for dir in "${pc_path[@]}"; do
+    [ -n "$pc" ] || [ ! -f "$root$dir/quorvel-driver.pc" ] || pc=$root$dir/quorvel-driver.pc
+done
+if [ -z "$pc" ]; then
+    echo "FAIL: the package has no quorvel-driver.pc where pkg-config looks (${pc_path[*]})"
+    exit 1
+fi
+export PKG_CONFIG_PATH=${pc%/*}
+version=$(dpkg-deb -f "$package" Version)
+if [ "$(pkg-config --modversion quorvel-driver)" != "$version" ]; then
+    echo "FAIL: the package's quorvel-driver.pc is of version $(pkg-config --modversion quorvel-driver), not $version"
+    exit 1
+fi
+cp -R "$(dirname "$0")/../../docs/example-driver" "$root/relay-board"
+make -C "$root/relay-board" >/dev/null
+"$(dirname "$0")/../drivers/linkage_test.sh" --drivers "$root/relay-board/libDriver.so" >/dev/null
+got=$(timeout 10 "$root/usr/bin/quorvel-io" --driver "$root/relay-board/libDriver.so" open 3 read 3 close 3 read 3 </dev/null)
+if [ "$got" != $'open\nclose' ]; then
+    printf 'FAIL: the packaged quorvel-io, on the driver built by the packaged kit, gave:\n%s\n' "$got"
+    exit 1
+fi
+unset PKG_CONFIG_PATH
+echo "ok: the package's quorvel-driver.pc builds a driver that exports the four entries and is driven"
 
 # The Modbus driver's package, beside the panel's: installable with it, and its
 # driver, unpacked over the panel, loads with what it needs and reports a board
