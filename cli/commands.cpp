@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include "cli/help.h"
+#include "cli/program.h"
 #include "device/device_commands.h"
 #include "device/utf8.h"
 

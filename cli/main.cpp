@@ -1,6 +1,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/help.h"
+#include "cli/program.h"
 #include "device/driver_binding.h"
 #include "device/driver_guard.h"
 #include "device/standard_descriptors.h"
