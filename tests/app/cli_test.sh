@@ -62,11 +62,12 @@ done_case() {
 
 # runs STDOUT CALLS ARGUMENT...: with the recording driver beside it, the
 # command line runs to the end, prints STDOUT and makes the calls CALLS.
+# (The calls expected are not kept in "calls", which io sets.)
 runs() {
-    local printed=$1 calls=$2
+    local printed=$1 made=$2
     shift 2
     io "$@"
-    check 0 "$printed" "$calls" ""
+    check 0 "$printed" "$made" ""
     done_case
 }
 
@@ -82,11 +83,11 @@ refuses() {
 # throws ENTRY STDOUT CALLS MESSAGE ARGUMENT...: the throwing driver beside it
 # fails in ENTRY; the commands after it are not run.
 throws() {
-    local entry=$1 printed=$2 calls=$3 message=$4
+    local entry=$1 printed=$2 made=$3 message=$4
     shift 4
     QUORVEL_DRIVER_THROW_IN=$entry io "$@"
     case="$case, throwing in $entry${QUORVEL_DRIVER_THROW_KIND:+ an $QUORVEL_DRIVER_THROW_KIND}"
-    check 1 "$printed" "$calls" "quorvel-io: $message"
+    check 1 "$printed" "$made" "quorvel-io: $message"
     done_case
 }
 
