@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,9 +18,19 @@ struct TCommand {
 // What the command line asks for.
 struct TArguments {
     enum class TAction { Run, Help, Version };
+    // How many times --repeat may run the commands, and how long --interval
+    // may wait between two rounds.
+    static constexpr int MaxRepeat = 1'000'000;
+    static constexpr std::chrono::milliseconds MaxInterval = std::chrono::hours(1);
+
     TAction action = TAction::Run;
     std::optional<std::filesystem::path> driver; // the file --driver names
-    bool list = false; // --list: say which driver is bound, and how it was found
+    std::optional<std::filesystem::path> config; // the driver's configuration, --config
+    bool showDriver = false; // --show-driver: say which driver is bound, and how it was found
+    bool names = false; // --names: a read prints its input's number before the state
+    bool status = false; // --status: the last read's state is the exit status
+    int repeat = 1; // rounds of the commands, one setup call before the first
+    std::chrono::milliseconds interval = std::chrono::seconds(1); // between two rounds
     std::vector<TCommand> commands;
 };
 
@@ -31,6 +42,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the words that follow the program's name: options first, then
-// commands. Throws TUsageError.
+// Reads the words that follow the program's name: options anywhere, up to a
+// "--" after which every word is a command's; a command's number is the word
+// after it, whatever it looks like. Throws TUsageError.
 TArguments ReadArguments(std::span<char *const> words);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -36,7 +37,8 @@ void PrintLine(std::string_view first, std::string_view second = {})
         throw std::runtime_error("cannot write to standard output");
 }
 
-void Run(const TDeviceCommands &device, const TCommand &command)
+// Returns what a read gives, and nothing for the other commands.
+std::string_view Run(const TDeviceCommands &device, const TCommand &command, bool names)
 {
     switch (command.kind) {
     case TCommand::TKind::Open:
@@ -45,10 +47,13 @@ void Run(const TDeviceCommands &device, const TCommand &command)
     case TCommand::TKind::Close:
         device.CloseOutput(command.number);
         break;
-    case TCommand::TKind::Read:
-        PrintLine(device.ReadInput(command.number));
-        break;
+    case TCommand::TKind::Read: {
+        const std::string_view state = device.ReadInput(command.number);
+        PrintLine(names ? std::to_string(command.number) + ' ' : std::string(), state);
+        return state;
     }
+    }
+    return {};
 }
 
 } // namespace
@@ -56,14 +61,22 @@ void Run(const TDeviceCommands &device, const TCommand &command)
 int RunCommands(const TDriverBinding &driver, const TArguments &arguments)
 {
     const TDeviceCommands device(driver.entries);
+    std::string_view lastRead;
     try {
-        if (arguments.list)
+        if (arguments.showDriver)
             PrintLine(PathText(driver.file), " (" + std::string(SourceWords(driver.source)) + ")");
         if (arguments.commands.empty())
             return EXIT_SUCCESS;
         device.Start();
-        for (const TCommand &command : arguments.commands)
-            Run(device, command);
+        for (int round = 0; round < arguments.repeat; ++round) {
+            if (round > 0)
+                std::this_thread::sleep_for(arguments.interval);
+            for (const TCommand &command : arguments.commands) {
+                if (const std::string_view state = Run(device, command, arguments.names);
+                    !state.empty())
+                    lastRead = state;
+            }
+        }
     } catch (const std::exception &error) {
         std::cerr << ProgramName << ": " << DriverMessageText(error.what()) << '\n';
         return EXIT_FAILURE;
@@ -71,5 +84,7 @@ int RunCommands(const TDriverBinding &driver, const TArguments &arguments)
         std::cerr << ProgramName << ": the driver raised an exception of an unknown kind\n";
         return EXIT_FAILURE;
     }
+    if (arguments.status && lastRead == TDeviceCommands::CloseWord)
+        return ClosedStatus;
     return EXIT_SUCCESS;
 }

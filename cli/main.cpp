@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/driver_config.h"
 #include "cli/help.h"
 #include "cli/program.h"
 #include "device/driver_binding.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #ifdef _WIN32
 #include "device/utf8.h"
@@ -65,8 +67,15 @@ int main(int argc, char *argv[])
 
     TDriverBinding driver;
     try {
+        // Before the driver is loaded: a driver on a C runtime of its own
+        // copies the environment then.
+        if (arguments.config)
+            SetDriverConfig(*arguments.config);
         driver = arguments.driver ? BindDriverFile(*arguments.driver) : BindDriverLibrary();
     } catch (const TDriverBindError &error) {
+        std::cerr << ProgramName << ": " << error.what() << '\n';
+        return EXIT_FAILURE;
+    } catch (const std::system_error &error) {
         std::cerr << ProgramName << ": " << error.what() << '\n';
         return EXIT_FAILURE;
     }

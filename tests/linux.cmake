@@ -111,8 +111,14 @@ set_tests_properties(driver_kit PROPERTIES LABELS install TIMEOUT 120 FIXTURES_R
 
 # quorvel-io copied into folders with and without drivers, and as built,
 # beside the simulated board.
+# With the Modbus driver, its --config against the server on libmodbus.
+set(cli_modbus)
+if(QUORVEL_MODBUS)
+    set(cli_modbus $<TARGET_FILE:modbus> $<TARGET_FILE:libmodbus_server>)
+endif()
 add_test(NAME cli COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/cli_test.sh
-    $<TARGET_FILE:quorvel-io> ${test_drivers} ${QUORVEL_BOARD_FROM_BINDIR} ${PROJECT_VERSION})
+    $<TARGET_FILE:quorvel-io> ${test_drivers} ${QUORVEL_BOARD_FROM_BINDIR} ${PROJECT_VERSION}
+    ${PROJECT_SOURCE_DIR}/cli/quorvel-io.1.in ${cli_modbus})
 set_tests_properties(cli PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT "${crash_environment}")
 # The simulated board beside quorvel-io when what lies at its file's place is
 # not a board's, or the runtime folder is full.

@@ -4,13 +4,17 @@
 # command line, the driver's calls and their order, what is printed and the
 # exit status.
 #
-#   cli_test.sh PROGRAM TEST_DRIVERS_DIR INSTALLED_BOARD_DIR VERSION
+#   cli_test.sh PROGRAM TEST_DRIVERS_DIR INSTALLED_BOARD_DIR VERSION MANUAL \
+#       [MODBUS_DRIVER LIBMODBUS_SERVER]
 #
 # INSTALLED_BOARD_DIR is where, from its own folder, an installed program finds
 # the simulated board when no other driver is found ("../lib/quorvel-demo").
+# MANUAL is the manual page's source. With the Modbus driver and the tests'
+# server on libmodbus, --config is checked against that server.
 set -u
 
-program=$(realpath "$1") drivers=$(realpath "$2") installed_board=$3 version=$4
+program=$(realpath "$1") drivers=$(realpath "$2") installed_board=$3 version=$4 manual=$5
+modbus_driver=${6:-} libmodbus_server=${7:-}
 unset QUORVEL_DRIVER_READIN QUORVEL_DRIVER_THROW_IN QUORVEL_DRIVER_THROW_KIND
 # A program killed by a signal leaves no core file, wherever the system puts them.
 ulimit -c 0
@@ -71,6 +75,15 @@ runs() {
     done_case
 }
 
+# ends STATUS STDOUT CALLS ARGUMENT...: as runs, but ending with STATUS.
+ends() {
+    local expected=$1 printed=$2 made=$3
+    shift 3
+    io "$@"
+    check "$expected" "$printed" "$made" ""
+    done_case
+}
+
 # refuses MESSAGE ARGUMENT...: a usage error, said in MESSAGE, with no driver call.
 refuses() {
     local message=$1
@@ -108,6 +121,59 @@ runs "open;open" "setup 888 10;open 3;readin 3;readin 4;close 3"   open 3 read 3
 runs "close"    "setup 888 10;open 2147483647;close -2147483648;readin 0" \
                                                                    open 2147483647 close -2147483648 read 0
 runs "close"    "setup 888 10;open 7;close 0;readin 7"             open +7 close -0 read 007
+# Options anywhere, as getopt permutes them; after "--", commands alone. A
+# command's number is the word after it, even one that looks like an option.
+runs "$drivers/recording/libDriver.so (named by --driver);close" \
+                "setup 888 10;open 5;readin 5"                     open 5 --driver "$drivers/recording/libDriver.so" read 5 --list
+runs "$dir/libDriver.so (beside the program)" \
+                "setup 888 10;open 5"                              open 5 --list
+runs ""         "setup 888 10;close -5;open -1"                    -- close -5 open -1
+runs ""         "setup 888 10;close -5"                            close -5 --
+runs ""         "setup 888 10;open 5"                              --driver="$drivers/recording/libDriver.so" -- open 5
+runs "quorvel-io $version" \
+                ""                                                 -V
+runs "quorvel-io $version" \
+                ""                                                 open 5 --version
+# A read that names its input, for a script to split: the number as the
+# driver got it.
+QUORVEL_DRIVER_READIN=1 \
+runs "5 open"   "setup 888 10;readin 5"                            --names read 5
+QUORVEL_DRIVER_READIN=0 \
+runs "7 close;-3 close" "setup 888 10;readin 7;open 2;readin -3"   read 007 open 2 read -3 -n
+# The last read's state as the exit status: 0 for open, 3 for close.
+#            status  stdout    the driver's calls                         arguments
+QUORVEL_DRIVER_READIN=1 \
+        ends 0       "open"    "setup 888 10;readin 5"                    --status read 5
+QUORVEL_DRIVER_READIN=0 \
+        ends 3       "close"   "setup 888 10;readin 5"                    --status read 5
+QUORVEL_DRIVER_READIN=2 \
+        ends 3       "5 close" "setup 888 10;readin 5;open 6"             -sn read 5 open 6
+QUORVEL_DRIVER_READIN=0 \
+        ends 3       "close"   "setup 888 10;readin 5"                    read 5 -s
+# Rounds for a test rig: one setup call, then the commands again and again.
+runs ""         "setup 888 10;open 1;close 2;open 1;close 2;open 1;close 2" \
+                                                                   --repeat 3 --interval 0 open 1 close 2
+QUORVEL_DRIVER_READIN=1 \
+runs "4 open;4 open" "setup 888 10;readin 4;readin 4"              -n read 4 --repeat=2 --interval=0
+# The wait between two rounds, and none after the last: 1 s unless told.
+# waits LEAST MOST CALLS ARGUMENT...: the command line runs to the end,
+# printing nothing, makes the calls CALLS, and takes LEAST to MOST ms.
+waits() {
+    local least=$1 most=$2 made=$3 start took
+    shift 3
+    start=$(date +%s%N)
+    io "$@"
+    took=$((($(date +%s%N) - start) / 1000000))
+    check 0 "" "$made" ""
+    if [ "$took" -lt "$least" ] || [ "$took" -gt "$most" ]; then
+        fail "took $took ms, expected $least to $most"
+    fi
+    done_case
+}
+#     least  most  the driver's calls                    arguments
+waits 600    3000  "setup 888 10;open 1;open 1;open 1"   --repeat 3 --interval 300 open 1
+waits 1000   3000  "setup 888 10;open 1;open 1"          --repeat 2 open 1
+waits 0      3000  "setup 888 10;open 1"                 --interval 3600000 open 1
 
 # Usage errors, with the recording driver beside it: nothing is called.
 n="takes a decimal number from -2147483648 to 2147483647, not"
@@ -117,7 +183,12 @@ refuses "no command given"               --driver "$drivers/recording/libDriver.
 refuses "unknown command 'toggle'"       toggle 5
 refuses "unknown command 'Open'"         Open 5
 refuses "unknown command ''"             ""
-refuses "unknown command '--list'"       open 5 --list
+refuses "unknown command '--list'"       open 5 -- --list
+refuses "unknown command '--'"           -- open 5 --
+refuses "unknown option '--bogus'"       open 5 --bogus
+refuses "unknown option '-5'"            open 5 -5
+refuses "unknown option '-x'"            -n -x read 1
+refuses "read $n '--names'"              read 1 -n read --names
 refuses "unknown option '--lst'"         --lst open 5
 refuses "unknown option '-5'"            -5
 refuses "open needs an output number"    open
@@ -145,21 +216,60 @@ refuses "read $n '5x'"                   open 5 read 5x
 refuses "unknown option '--bogus'"       --version --bogus
 refuses "unknown option '--bogus'"       --help --bogus
 refuses "--driver is given twice"        --driver a.so --driver b.so open 5
+refuses "--driver is given twice"        open 5 --driver a.so --driver=b.so
+refuses "--list takes no value"          --list=yes
+refuses "--names takes no value"         --names=1 read 1
+refuses "--status needs a read command"  --status open 5 close 5
+refuses "--status needs a read command"  -s --list
+refuses "--config needs a file"          --config
+refuses "--config needs a file"          --config= read 1
+refuses "--config is given twice"        --config a.conf read 1 --config a.conf
+r="--repeat takes a whole number from 1 to 1000000, not"
+i="--interval takes a whole number of milliseconds from 0 to 3600000, not"
+refuses "--repeat needs a count"         read 1 --repeat
+refuses "--repeat needs a count"         --repeat= read 1
+refuses "$r '0'"                         --repeat 0 read 1
+refuses "$r '1000001'"                   --repeat 1000001 read 1
+refuses "$r '-1'"                        --repeat -1 read 1
+refuses "$r '2x'"                        --repeat=2x read 1
+refuses "$r '0x10'"                      --repeat 0x10 read 1
+refuses "$r '99999999999'"               --repeat 99999999999 read 1
+refuses "--repeat is given twice"        --repeat 2 --repeat=2 read 1
+refuses "--interval needs milliseconds"  --interval "" read 1
+refuses "$i '3600001'"                   --interval 3600001 read 1
+refuses "$i '-1'"                        --interval=-1 read 1
+refuses "$i '1s'"                        --interval 1s read 1
+refuses "--interval is given twice"      --interval 0 --interval 0 read 1
+refuses "$r '0'"                         --help --repeat 0
 
 # The command line is read before any driver is bound: the one beside it
 # here cannot be.
 place unbindable "$drivers/lacking-setup"
 refuses "read $n 'x'"                    open 5 read x
 io --help
-[ "${out%%;*}" = "Usage: quorvel-io [--driver FILE] [--list] COMMAND..." ] || fail "stdout: $out"
+[ "${out%%;*}" = "Usage: quorvel-io [OPTION]... COMMAND..." ] || fail "stdout: $out"
 [[ $out == *";  read N "* ]] || fail "the commands are not listed: $out"
 check 0 "$out" "" ""
+# Every option, in the help and in the manual page, whose groff writes a
+# dash as "\-".
+options=$(grep -oE -- '(^|[ ,])--?[a-zA-Z][a-z-]*' "$work/out" | tr -d ' ,' | sort -u)
+for option in --driver --config --show-driver --list -n --names -s --status --repeat --interval \
+    -h --help -V --version; do
+    grep -qxF -- "$option" <<<"$options" || fail "the help does not name $option"
+done
+for option in $options; do
+    pattern=${option//-/'\\-'}
+    grep -qE -- "(^|[^-])$pattern([^a-z-]|$)" "$manual" || fail "the manual page does not name $option"
+done
 done_case
 help=$out
 io -h
 check 0 "$help" "" ""
 done_case
 io --version open x
+check 0 "quorvel-io $version" "" ""
+done_case
+io open x -V
 check 0 "quorvel-io $version" "" ""
 done_case
 
@@ -236,6 +346,9 @@ throws readin   ""       "setup 888 10;open 1;readin 2"       "the test driver r
 QUORVEL_DRIVER_THROW_KIND=int \
 throws readin   ""       "setup 888 10;readin 2"              "the driver raised an exception of an unknown kind" \
                                                                                                              read 2 open 3
+# Nor does a round run after it, and --status gives the failure's status.
+throws open     ""       "setup 888 10;open 1"                "the test driver refuses open(1)"              --repeat 1000000 --interval 0 open 1
+throws close    "close"  "setup 888 10;readin 1;close 2"      "the test driver refuses close(2)"             -s read 1 close 2
 
 # So does a state that cannot be written.
 place unwritable "$drivers/recording"
@@ -355,6 +468,13 @@ done_case
 closes=()
 for n in $(seq 16); do closes+=(close "$n"); done
 io "${closes[@]}"
+# The last read gives the status, whatever those before it gave.
+io --status open 4 read 4 read 5
+check 3 "open;close" "" ""
+done_case
+io --status read 5 read 4 close 4
+check 0 "close;open" "" ""
+done_case
 # A runtime folder that others may use is not the user's own: no board is
 # kept there, and each program has a board of its own.
 mkdir -m 0755 "$work/shared-folder"
@@ -363,6 +483,40 @@ XDG_RUNTIME_DIR=$work/shared-folder io read 5
 check 0 "close" "" ""
 [ ! -e "$work/shared-folder/quorvel-demo" ] || fail "a board was kept in a folder others may use"
 done_case
+
+# --config names the Modbus driver's file, whatever the environment names,
+# against a server on libmodbus on loopback: output n is coil n - 1, input n
+# discrete input n - 1.
+if [ -n "$modbus_driver" ]; then
+    # It ends when its standard input does, at the latest with this shell.
+    coproc server { exec timeout -k 5 60 "$libmodbus_server" tcp; }
+    ready='' port=''
+    read -r -t 10 ready port <&"${server[0]}"
+    # ask COMMAND: the server's answer, in $answer.
+    ask() { answer=''; echo "$1" >&"${server[1]}" && read -r -t 10 answer <&"${server[0]}"; }
+    case="the tests' Modbus server"
+    [ "$ready" = ready ] || fail "it said \"$ready\", not that it is ready"
+    printf 'transport = tcp\nhost = 127.0.0.1\nport = %s\n' "$port" >"$work/board.conf"
+    ask "input 1 1"
+    QUORVEL_MODBUS_CONFIG=$work/none.conf io --driver "$modbus_driver" --config "$work/board.conf" \
+        open 3 read 2 read 1
+    check 0 "open;close" "" ""
+    ask "coil 2"
+    [ "$answer" = 1 ] || fail "coil 2 is \"$answer\", not 1"
+    done_case
+    from=$work io close 3 --driver "$modbus_driver" --config=board.conf
+    check 0 "" "" ""
+    ask "coil 2"
+    [ "$answer" = 0 ] || fail "coil 2 is \"$answer\", not 0"
+    done_case
+    QUORVEL_MODBUS_CONFIG=$work/board.conf io --driver "$modbus_driver" --config "$work/none.conf" read 1
+    check 1 "" "" "quorvel-io: $work/none.conf: cannot be read: No such file or directory"
+    done_case
+    input=${server[1]}
+    exec {input}>&-
+    # shellcheck disable=SC2154 # set by coproc
+    wait "$server_PID"
+fi
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
