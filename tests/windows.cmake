@@ -25,9 +25,14 @@ set(wine_environment
     "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=;TMPDIR=${wine_tmp}")
 # A driver's folder of other letters than the ANSI code page's, and
 # the help asked for in Windows' ways.
+# With the Modbus driver, its --config from such a folder too.
+set(cli_modbus)
+if(TARGET modbus)
+    set(cli_modbus -D MODBUS=$<TARGET_FILE:modbus>)
+endif()
 add_test(NAME cli_windows COMMAND ${CMAKE_COMMAND} -D WINE=${CMAKE_CROSSCOMPILING_EMULATOR}
     -D PROGRAM=$<TARGET_FILE:quorvel-io> -D DRIVER=$<TARGET_FILE:simulated>
-    -D THROWING=$<TARGET_FILE:throwing-driver>
+    -D THROWING=$<TARGET_FILE:throwing-driver> ${cli_modbus}
     -D WORK=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/app/windows_cli_test.cmake)
 set_tests_properties(cli_windows PROPERTIES LABELS e2e TIMEOUT 120)
 # The three switch the simulated board of the build's prefix, one for all

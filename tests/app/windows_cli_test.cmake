@@ -3,10 +3,11 @@ cmake_minimum_required(VERSION 3.25)
 # whose name is not of the ANSI code page, named on the command line; its
 # help, asked for as Windows programs are; a driver's message written in the
 # ANSI code page; a driver in Free Pascal that raises an exception, which
-# QUORVEL_PASCAL_RAISING names in the environment.
+# QUORVEL_PASCAL_RAISING names in the environment; with MODBUS, the Modbus
+# driver's configuration named by --config in that folder.
 #
 #   cmake -D WINE=... -D PROGRAM=quorvel-io.exe -D DRIVER=Driver.dll -D THROWING=Driver.dll -D WORK=folder
-#       -P windows_cli_test.cmake
+#       [-D MODBUS=Driver.dll] -P windows_cli_test.cmake
 set(folder "${WORK}/Prüf Ω 測試")
 file(REMOVE_RECURSE "${folder}")
 file(MAKE_DIRECTORY "${folder}")
@@ -29,6 +30,11 @@ run(0 --list --driver "Z:${folder}/Driver.dll" open 5 read 5 close 5)
 if(NOT out MATCHES "Prüf Ω 測試[/\\\\]Driver\\.dll \\(named by --driver\\)\nopen\n$")
     message(SEND_ERROR "the driver in \"${folder}\" was not named and used: ${out}")
 endif()
+# Options after the commands; the last read's state as the exit status.
+run(3 open 5 close 5 read 5 -sn --driver "Z:${folder}/Driver.dll")
+if(NOT out STREQUAL "5 close\n")
+    message(SEND_ERROR "quorvel-io open 5 close 5 read 5 -sn --driver ... printed: ${out}")
+endif()
 foreach(help IN ITEMS -h /? --help)
     run(0 ${help})
     if(NOT out MATCHES "^Usage: quorvel-io " OR out MATCHES "installed simulated board")
@@ -44,6 +50,19 @@ if(NOT err STREQUAL "quorvel-io: Gerät 5 antwortet nicht\n")
     message(SEND_ERROR "the driver's message in the ANSI code page was not written in UTF-8: ${err}")
 endif()
 set(environment)
+
+# --config reaches the Modbus driver whole, in place of the environment's
+# file: it reads the file of the folder, and names it with the fault found.
+if(MODBUS)
+    file(WRITE "${folder}/board.conf" "transport = bogus\n")
+    set(environment "QUORVEL_MODBUS_CONFIG=Z:${folder}/none.conf")
+    run(1 --driver "Z:${MODBUS}" --config "Z:${folder}/board.conf" read 1)
+    set(said "Z:${folder}/board.conf, line 1: transport = \"bogus\" is not valid: it takes tcp or rtu")
+    if(NOT err STREQUAL "quorvel-io: ${said}\n")
+        message(SEND_ERROR "the Modbus driver did not read the file --config names: ${err}")
+    endif()
+    set(environment)
+endif()
 
 # raises(ENTRY CALLS MESSAGE ARGUMENT...): the Pascal driver raises in ENTRY;
 # quorvel-io names the driver and the call with the exception's message, and
