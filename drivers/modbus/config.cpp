@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include "common/path_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -293,18 +295,6 @@ void CheckComplete(const std::string &file, const TConfig &config,
                                  + " cannot be used over RTU: it takes a unit from 1 to 247 (0 is "
                                    "a broadcast, which no board answers)");
 }
-
-} // namespace
-
-std::string PathText(const std::filesystem::path &path)
-{
-    // On Windows string() is in the ANSI code page, which may not hold the
-    // name's letters; the driver's messages are UTF-8.
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-namespace {
 
 // The places the configuration is looked for, after the variable's, in turn.
 std::vector<std::filesystem::path> ConfigPlaces()

@@ -32,9 +32,6 @@ struct TConfig {
 // Throws, naming every place looked at, when none is there.
 std::filesystem::path FindConfigFile();
 
-// A path as the driver's messages show it, in UTF-8.
-std::string PathText(const std::filesystem::path &path);
-
 // Reads `file`; throws std::runtime_error naming the file, the line and the fault.
 TConfig ReadConfigFile(const std::filesystem::path &file);
 

@@ -8,6 +8,7 @@
 // key=value, tab-separated, or "refused" and the driver's message. The exit
 // status is 0 when every file was read, 1 otherwise.
 
+#include "common/path_text.h"
 #include "drivers/modbus/config.h"
 
 #include <cstdlib>
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
             verdict = std::string("refused\t") + error.what();
             status = EXIT_FAILURE;
         }
-        std::cout << modbus_driver::PathText(file) << '\t' << verdict << '\n';
+        std::cout << PathText(file) << '\t' << verdict << '\n';
     }
     return status;
 }
