@@ -1,5 +1,7 @@
 #include "device/driver_guard.h"
 
+#include "common/windows_text.h"
+
 #include <windows.h>
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Windows calls the program's handler (quorvel_entry_exception, linked to
@@ -53,16 +56,6 @@ std::size_t boxCommandStart = 0; // 0: no box
 bool installed = false;
 // "the driver <file> failed in ", before an entry's failure in words.
 std::string driverNamed;
-
-std::string Utf8(const std::wstring &text)
-{
-    const int size = WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(std::size_t(size), '\0');
-    WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), int(text.size()), bytes.data(), size, nullptr, nullptr);
-    return bytes;
-}
 
 class TLineWriter
 {
@@ -258,14 +251,12 @@ std::string PascalMessage(std::uintptr_t object, bool sizedLength)
         || !Readable(reinterpret_cast<const void *>(text), std::size_t(length) * width))
         return {};
     const auto *characters = reinterpret_cast<const char *>(text);
-    if (width == 1) {
-        // A Windows program's narrow text is in its code page.
-        const int size = MultiByteToWideChar(CP_ACP, 0, characters, int(length), nullptr, 0);
-        std::wstring wide(std::size_t(size), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, characters, int(length), wide.data(), size);
-        return Utf8(wide);
-    }
-    return Utf8(std::wstring(reinterpret_cast<const wchar_t *>(characters), std::size_t(length)));
+    // A Windows program's narrow text is in its code page.
+    if (width == 1)
+        return windows::Utf8(
+            windows::Wide(std::string_view(characters, std::size_t(length)), CP_ACP));
+    return windows::Utf8(
+        std::wstring_view(reinterpret_cast<const wchar_t *>(characters), std::size_t(length)));
 }
 
 constexpr DWORD FreePascalException = 0xe0465043; // "\xe0FPC"

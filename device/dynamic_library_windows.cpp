@@ -1,4 +1,6 @@
 #include "device/dynamic_library.h"
+
+#include "common/windows_text.h"
 #include "device/utf8.h"
 
 #include <windows.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -18,31 +21,12 @@ namespace loader {
 
 namespace {
 
-std::string Utf8(const wchar_t *text, int length = -1)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string utf8(size_t(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    if (length < 0)
-        utf8.pop_back(); // the terminating null
-    return utf8;
-}
-
 // The system's text for an error code, on one line. Inserts are not filled
 // in, so "%1 is not a valid Win32 application." speaks of "it".
 std::string Reason(DWORD code)
 {
-    wchar_t *text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string reason = length ? Utf8(text, int(length)) : "error " + std::to_string(code);
-    LocalFree(text);
-    while (
-        !reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.pop_back();
+    const std::wstring words = windows::SystemWords(code);
+    std::string reason = words.empty() ? "error " + std::to_string(code) : windows::Utf8(words);
     for (size_t at; (at = reason.find("%1")) != std::string::npos;)
         reason.replace(at, 2, "it");
     return reason;
@@ -346,7 +330,7 @@ std::vector<std::string> Utf8CommandLine()
     int count = 0;
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
     for (int i = 0; wide && i < count; ++i)
-        words.push_back(loader::Utf8(wide[i]));
+        words.push_back(windows::Utf8(wide[i]));
     LocalFree(wide);
     return words;
 }
@@ -359,8 +343,5 @@ std::string DriverMessageText(const char *message)
     if (length == 0
         || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, message, length, nullptr, 0) > 0)
         return message;
-    const int size = MultiByteToWideChar(CP_ACP, 0, message, length, nullptr, 0);
-    std::wstring wide(std::size_t(std::max(size, 0)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, message, length, wide.data(), size);
-    return loader::Utf8(wide.c_str(), int(wide.size()));
+    return windows::Utf8(windows::Wide(std::string_view(message, std::size_t(length)), CP_ACP));
 }

@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "common/windows_text.h"
 #include "wire.h"
 
 #include <windows.h>
@@ -14,48 +15,23 @@ namespace modbus_driver {
 
 namespace {
 
-std::string Utf8(const std::wstring &text)
-{
-    const int size = ::WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-        size, nullptr, nullptr);
-    return bytes;
-}
-
-std::wstring Wide(const std::string &text)
-{
-    const int size
-        = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
-
 // The system's own words for a code, without the full stop, or its number.
 std::string WindowsMessage(DWORD error)
 {
-    wchar_t *words = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t *>(&words), 0, nullptr);
-    std::wstring text = length ? std::wstring(words, length) : std::wstring();
-    ::LocalFree(words);
+    std::wstring text = windows::SystemWords(error);
     while (!text.empty() && (text.back() == L'.' || std::iswspace(text.back())))
         text.pop_back();
     if (text.empty())
         return "error " + std::to_string(error);
     text[0] = static_cast<wchar_t>(std::towlower(text[0]));
-    return Utf8(text) + " (error " + std::to_string(error) + ")";
+    return windows::Utf8(text) + " (error " + std::to_string(error) + ")";
 }
 
 // A name as the system knows serial ports: COM10 and above are only found
 // in the device namespace, \\.\COM10, where every port is.
 std::wstring PortPath(const std::string &device)
 {
-    const std::wstring name = Wide(device);
+    const std::wstring name = windows::Wide(device);
     if (name.rfind(L"\\\\", 0) == 0)
         return name;
     return L"\\\\.\\" + name;
