@@ -1,5 +1,6 @@
 #include "device/driver_guard.h"
 
+#include "common/module_file.h"
 #include "common/windows_text.h"
 
 #include <windows.h>
@@ -560,12 +561,11 @@ void WatchDriverCrashes(
     driverNamed = "the driver " + std::string(file.begin(), file.end()) + " failed in ";
 
     boxCommandStart = 0;
-    std::wstring self(LongestPath, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()));
-    if (boxOption && length > 0 && length < self.size()) {
+    const std::wstring self = windows::ModuleFile(nullptr).wstring();
+    if (boxOption && !self.empty()) {
         // "<program>" --option "<the line>": a path has no quotes, nor has
         // the line, whose names are the driver's file and fixed words.
-        std::wstring command = L"\"" + self.substr(0, length) + L"\" ";
+        std::wstring command = L"\"" + self + L"\" ";
         for (const char *c = boxOption; *c; ++c)
             command += wchar_t(*c);
         command += L" \"";

@@ -1,5 +1,6 @@
 #include "device/dynamic_library.h"
 
+#include "common/module_file.h"
 #include "common/windows_text.h"
 #include "device/utf8.h"
 
@@ -111,15 +112,13 @@ std::vector<std::string> ImportsOf(const wchar_t *file)
     return names;
 }
 
-std::filesystem::path ModuleFile(HMODULE module);
-
 // Which DLL a library that is there imports and none of the folders the
 // loader searches holds, in words; empty when each is found.
 std::string MissingImport(const wchar_t *file)
 {
     const std::filesystem::path library(file);
     std::vector<std::filesystem::path> folders
-        = {library.parent_path(), ModuleFile(nullptr).parent_path()};
+        = {library.parent_path(), windows::ModuleFile(nullptr).parent_path()};
     std::wstring system(MAX_PATH, L'\0');
     if (const UINT length = GetSystemDirectoryW(system.data(), UINT(system.size()));
         length && length < system.size())
@@ -169,26 +168,11 @@ Found Load(const wchar_t *name)
     return {nullptr, Reason(error)};
 }
 
-std::filesystem::path ModuleFile(HMODULE module)
-{
-    std::wstring file(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, file.data(), DWORD(file.size()));
-        if (length == 0)
-            return {};
-        if (length < file.size()) {
-            file.resize(length);
-            return file;
-        }
-        file.resize(file.size() * 2);
-    }
-}
-
 } // namespace
 
 std::filesystem::path ExecutableFolder(std::string &reason)
 {
-    const std::filesystem::path file = ModuleFile(nullptr);
+    const std::filesystem::path file = windows::ModuleFile(nullptr);
     if (file.empty())
         reason = "Windows does not give the program's file: " + Reason(GetLastError());
     return file.parent_path();
@@ -249,7 +233,7 @@ Found LoadBySearch(const char *name)
 
 std::filesystem::path FileOf(void *library)
 {
-    return ModuleFile(reinterpret_cast<HMODULE>(library));
+    return windows::ModuleFile(reinterpret_cast<HMODULE>(library));
 }
 
 // The name the library exports that is `name` in other letters' case

@@ -12,10 +12,12 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "common/module_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 
-#include <iterator>
+#include <filesystem>
 #include <string>
 
 #include <windows.h>
@@ -68,11 +70,10 @@ QString OneLine(QString text)
 // application object exists.
 QString ProgramFolder()
 {
-    wchar_t file[MAX_PATH * 4] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, file, DWORD(std::size(file)));
-    if (length == 0 || length >= std::size(file))
+    const std::filesystem::path file = windows::ModuleFile(nullptr);
+    if (file.empty())
         return {};
-    return QFileInfo(QString::fromWCharArray(file, qsizetype(length))).absolutePath();
+    return QFileInfo(QString::fromStdWString(file.wstring())).absolutePath();
 }
 
 // When Qt's platform for Windows is not where Qt looks for it beside the

@@ -2,6 +2,10 @@
 
 #include "common/path_text.h"
 
+#ifdef _WIN32
+#include "common/module_file.h"
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -304,19 +308,8 @@ std::vector<std::filesystem::path> ConfigPlaces()
     // The user's, in %APPDATA%, then the one beside the program.
     if (const wchar_t *data = ::_wgetenv(L"APPDATA"); data && *data)
         places.push_back(std::filesystem::path(data) / "quorvel-demo" / "modbus.conf");
-    std::wstring program(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length
-            = ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-        if (length == 0)
-            break;
-        if (length < program.size()) {
-            program.resize(length);
-            places.push_back(std::filesystem::path(program).parent_path() / "modbus.conf");
-            break;
-        }
-        program.resize(program.size() * 2);
-    }
+    if (const std::filesystem::path program = windows::ModuleFile(nullptr); !program.empty())
+        places.push_back(program.parent_path() / "modbus.conf");
 #else
     // The XDG rules: a relative XDG_CONFIG_HOME is ignored.
     if (const char *config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
