@@ -1,5 +1,7 @@
 #include "device/driver_guard.h"
 
+#include "device/crash_line.h"
+
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -46,40 +48,6 @@ std::size_t lineStart = 0;
 // A stack overflow in the driver leaves no stack to report it on.
 constexpr std::size_t AlternateStackSize = 64 * 1024;
 
-class TLineWriter
-{
-public:
-    explicit TLineWriter(char *at) : at_(at), end_(at + RoomForTheRest) {}
-
-    void Append(const char *text)
-    {
-        while (*text && at_ < end_)
-            *at_++ = *text++;
-    }
-
-    void Append(std::int32_t number)
-    {
-        char digits[12];
-        char *first = digits + sizeof digits;
-        // In 64 bits, so that the lowest 32-bit number has its opposite.
-        std::int64_t rest = number < 0 ? -std::int64_t(number) : number;
-        do {
-            *--first = char('0' + rest % 10);
-            rest /= 10;
-        } while (rest > 0);
-        if (number < 0)
-            *--first = '-';
-        while (first < digits + sizeof digits && at_ < end_)
-            *at_++ = *first++;
-    }
-
-    char *End() const { return at_; }
-
-private:
-    char *at_;
-    char *const end_;
-};
-
 void WriteAll(const char *text, std::size_t size)
 {
     while (size > 0) {
@@ -94,24 +62,10 @@ void WriteAll(const char *text, std::size_t size)
     }
 }
 
-// "<what> open(5)", after the driver's name.
-void AppendCall(TLineWriter &rest, const char *what, const char *entry)
-{
-    rest.Append(what);
-    rest.Append(entry);
-    rest.Append("(");
-    for (int argument = 0; argument < driver_guard::runningArgumentCount; ++argument) {
-        if (argument > 0)
-            rest.Append(", ");
-        rest.Append(driver_guard::runningArguments[argument]);
-    }
-    rest.Append(")");
-}
-
 void WriteCrashLine(const TFatalSignal &signal, const char *entry)
 {
-    TLineWriter rest(line + lineStart);
-    AppendCall(rest, "crashed in ", entry);
+    driver_guard::TLineWriter rest(line + lineStart, line + lineStart + RoomForTheRest);
+    driver_guard::AppendCall(rest, "crashed in ", entry);
     rest.Append(": ");
     rest.Append(signal.description);
     rest.Append(" (");
@@ -128,10 +82,10 @@ void OnExit(int status, void *)
     const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
     if (!entry)
         return;
-    TLineWriter rest(line + lineStart);
-    AppendCall(rest, "ended the program in ", entry);
+    driver_guard::TLineWriter rest(line + lineStart, line + lineStart + RoomForTheRest);
+    driver_guard::AppendCall(rest, "ended the program in ", entry);
     rest.Append(", with status ");
-    rest.Append(std::int32_t(status));
+    rest.Append(std::int64_t(status));
     rest.Append("\n");
     WriteAll(line, std::size_t(rest.End() - line));
 }

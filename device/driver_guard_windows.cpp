@@ -2,6 +2,7 @@
 
 #include "common/module_file.h"
 #include "common/windows_text.h"
+#include "device/crash_line.h"
 
 #include <windows.h>
 
@@ -58,47 +59,6 @@ bool installed = false;
 // "the driver <file> failed in ", before an entry's failure in words.
 std::string driverNamed;
 
-class TLineWriter
-{
-public:
-    explicit TLineWriter(char *at, char *end) : at_(at), end_(end) {}
-
-    void Append(const char *text)
-    {
-        while (*text && at_ < end_)
-            *at_++ = *text++;
-    }
-
-    void Append(std::int64_t number)
-    {
-        char digits[24];
-        char *first = digits + sizeof digits;
-        std::uint64_t rest = number < 0 ? std::uint64_t(-(number + 1)) + 1 : std::uint64_t(number);
-        do {
-            *--first = char('0' + rest % 10);
-            rest /= 10;
-        } while (rest > 0);
-        if (number < 0)
-            *--first = '-';
-        while (first < digits + sizeof digits && at_ < end_)
-            *at_++ = *first++;
-    }
-
-    void AppendHex(std::uint32_t number)
-    {
-        Append("0x");
-        for (int shift = 28; shift >= 0; shift -= 4)
-            if (at_ < end_)
-                *at_++ = "0123456789abcdef"[(number >> shift) & 15];
-    }
-
-    char *End() const { return at_; }
-
-private:
-    char *at_;
-    char *const end_;
-};
-
 // Shows the line in a box drawn by a fresh process of the program's, which
 // the crashed one cannot be trusted to draw.
 void ShowInABox(const char *text, std::size_t size)
@@ -146,24 +106,10 @@ DWORD WINAPI Reporter(void *)
 
 // Writes the line of a crash in `entry`, shows it in a box, and ends the
 // process with `code`.
-// "<what> open(5)", after the driver's name.
-void AppendCall(TLineWriter &rest, const char *what, const char *entry)
-{
-    rest.Append(what);
-    rest.Append(entry);
-    rest.Append("(");
-    for (int argument = 0; argument < driver_guard::runningArgumentCount; ++argument) {
-        if (argument > 0)
-            rest.Append(", ");
-        rest.Append(std::int64_t(driver_guard::runningArguments[argument]));
-    }
-    rest.Append(")");
-}
-
 [[noreturn]] void ReportCrash(const char *entry, const char *description, DWORD code, bool hexCode)
 {
-    TLineWriter rest(line + lineStart, line + LineSize - 1);
-    AppendCall(rest, "crashed in ", entry);
+    driver_guard::TLineWriter rest(line + lineStart, line + LineSize - 1);
+    driver_guard::AppendCall(rest, "crashed in ", entry);
     rest.Append(": ");
     rest.Append(description);
     if (hexCode) {
@@ -284,7 +230,7 @@ std::string ExceptionWords(const EXCEPTION_RECORD &record)
                    : "a Delphi exception, whose message cannot be read";
     }
     char code[16];
-    TLineWriter hex(code, code + sizeof code - 1);
+    driver_guard::TLineWriter hex(code, code + sizeof code - 1);
     hex.AppendHex(record.ExceptionCode);
     *hex.End() = '\0';
     if (record.ExceptionCode == MicrosoftCppException)
@@ -389,8 +335,8 @@ void ReportExit(std::int64_t status)
     const char *entry = driver_guard::runningEntry.load(std::memory_order_relaxed);
     if (!entry)
         return;
-    TLineWriter rest(line + lineStart, line + LineSize - 1);
-    AppendCall(rest, "ended the program in ", entry);
+    driver_guard::TLineWriter rest(line + lineStart, line + LineSize - 1);
+    driver_guard::AppendCall(rest, "ended the program in ", entry);
     rest.Append(", with status ");
     rest.Append(status);
     const std::size_t size = std::size_t(rest.End() - line);
