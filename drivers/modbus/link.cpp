@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "link_system.h"
 #include "wire.h"
 
 #ifdef _WIN32
@@ -18,6 +19,13 @@
 namespace modbus_driver {
 
 namespace {
+
+// A host as it stands before ":port": an IPv6 address in brackets.
+std::string HostAndPort(const std::string &host, int port)
+{
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
 
 std::string AddressOf(const addrinfo &address, int port)
 {
@@ -48,12 +56,6 @@ std::string WireCause(const TWireError &error, const TConfig &config)
 }
 
 } // namespace
-
-std::string HostAndPort(const std::string &host, int port)
-{
-    const bool v6 = host.find(':') != std::string::npos;
-    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
 
 std::string DeviceName(const TConfig &config)
 {

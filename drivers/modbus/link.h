@@ -9,7 +9,6 @@
 #include <string>
 
 struct _modbus;
-struct addrinfo;
 
 namespace modbus_driver {
 
@@ -69,30 +68,5 @@ private:
     TClock::time_point doubtUntil_{}; // an answer given up on may still come until then
     TRtuLineFacts facts_; // what it was heard to do
 };
-
-// A host as it stands before ":port": an IPv6 address in brackets.
-std::string HostAndPort(const std::string &host, int port);
-
-// The device as the driver's messages name it, with its unit.
-std::string DeviceName(const TConfig &config);
-
-// The words for a system's error code, as the driver's messages use them:
-// errno's, or on Windows Winsock's and the system's.
-std::string SystemMessage(int error);
-
-// Whether a serial line's failure with that code says the device is gone.
-bool SerialDeviceGone(int error);
-
-// Connects to one address by `deadline`: true, with the line, or false,
-// with the cause in words.
-bool ConnectTo(const addrinfo &address, TClock::time_point deadline, int timeoutMs,
-    TLineHandle &line, std::string &cause);
-
-// Why a connection failed with the system's code `error`, of which
-// `refused` and `timedOut` are the codes for those two, in words.
-std::string ConnectCause(int error, int refused, int timedOut, int timeoutMs);
-
-// A failed host name lookup's cause in words.
-std::string LookupMessage(int code);
 
 } // namespace modbus_driver

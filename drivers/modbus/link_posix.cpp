@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "link_system.h"
 #include "wire.h"
 
 #include <arpa/inet.h>

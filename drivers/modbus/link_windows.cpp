@@ -1,6 +1,7 @@
 #include "link.h"
 
 #include "common/windows_text.h"
+#include "link_system.h"
 #include "wire.h"
 
 #include <windows.h>
