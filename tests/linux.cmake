@@ -74,6 +74,7 @@ file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/app/*.[ch] ${PROJECT_SOURCE_DIR}/app/*.cpp
     ${PROJECT_SOURCE_DIR}/bench/*.[ch] ${PROJECT_SOURCE_DIR}/bench/*.cpp
     ${PROJECT_SOURCE_DIR}/cli/*.[ch] ${PROJECT_SOURCE_DIR}/cli/*.cpp
+    ${PROJECT_SOURCE_DIR}/common/*.[ch] ${PROJECT_SOURCE_DIR}/common/*.cpp
     ${PROJECT_SOURCE_DIR}/device/*.[ch] ${PROJECT_SOURCE_DIR}/device/*.cpp
     ${PROJECT_SOURCE_DIR}/docs/*.[ch] ${PROJECT_SOURCE_DIR}/docs/*.cpp
     ${PROJECT_SOURCE_DIR}/drivers/*.[ch] ${PROJECT_SOURCE_DIR}/drivers/*.cpp
