@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,28 @@ TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::TextChanged);
 }
 
+void TSpinEdit::SetMinValue(int value)
+{
+    minValue_ = value;
+    DescribeBounds();
+}
+
+void TSpinEdit::SetMaxValue(int value)
+{
+    maxValue_ = value;
+    DescribeBounds();
+}
+
+// Orca says nothing of a number field's bounds, which its Value gives: the
+// description says them, heard as the field gets the focus and in where-am-I.
+void TSpinEdit::DescribeBounds()
+{
+    if (minValue_ == maxValue_)
+        setAccessibleDescription(QString());
+    else
+        setAccessibleDescription(QStringLiteral("%1 to %2").arg(minValue_).arg(maxValue_));
+}
+
 // The limit is applied by validate, to what is left of a paste once its
 // blanks are dropped; the line edit's own would cut the paste first.
 void TSpinEdit::SetMaxLength(int length)
@@ -154,7 +177,10 @@ void TSpinEdit::TextChanged(const QString &text)
     const QWidget *editing = window()->focusWidget();
     if (editing != this && editing != lineEdit() && Leave())
         return;
-    if (QAccessible::isActive()) {
+    // What was typed a screen reader has already spoken, as it echoes each
+    // key: only a change made otherwise (a step, a paste, a deletion, the
+    // bound when the field is left) is told to it as the field's new value.
+    if (!typing_ && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, AccessibleValue());
         QAccessible::updateAccessibility(&changed);
     }
@@ -206,6 +232,9 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
         MessageBeep();
         return;
     }
+    const QString text = event->text();
+    const QScopedValueRollback typing(
+        typing_, std::any_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }));
     QAbstractSpinBox::keyPressEvent(event);
 }
 
@@ -251,8 +280,10 @@ bool TSpinEdit::event(QEvent *event)
     // does when the focus is about to leave.
     composed_ = !commit.isEmpty() && commit == preedit_ ? commit : QString();
     preedit_ = preedit;
-    if (std::all_of(commit.begin(), commit.end(), [this](QChar c) { return IsTypable(c); }))
+    if (std::all_of(commit.begin(), commit.end(), [this](QChar c) { return IsTypable(c); })) {
+        const QScopedValueRollback typing(typing_, !commit.isEmpty());
         return QAbstractSpinBox::event(event);
+    }
     MessageBeep();
     // The composition ends without its character.
     QInputMethodEvent withoutCommit(preedit, composed->attributes());

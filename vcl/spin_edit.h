@@ -31,8 +31,9 @@ public:
 
     int MinValue() const { return minValue_; }
     int MaxValue() const { return maxValue_; }
-    void SetMinValue(int value) { minValue_ = value; }
-    void SetMaxValue(int value) { maxValue_ = value; }
+    // Screen readers get the bounds, "1 to 21", as the field's description.
+    void SetMinValue(int value);
+    void SetMaxValue(int value);
     void SetMaxLength(int length);
     static constexpr int StepSize() { return 1; }
 
@@ -57,6 +58,7 @@ protected:
 
 private:
     std::int64_t CheckValue(std::int64_t value) const;
+    void DescribeBounds();
     bool Leave();
     bool IsTypable(QChar c) const;
     bool Refuses(const QKeyEvent &key) const;
@@ -72,6 +74,7 @@ private:
     QString composed_; // what the composition just ended committed, as it showed it
     bool restoring_ = false;
     bool settingText_ = false;
+    bool typing_ = false; // a key or a composition is typing into the field
     int maxLength_ = 0; // the most characters the field holds; 0: no limit
 };
 

@@ -538,6 +538,17 @@ private slots:
         QCOMPARE(value->currentValue().toDouble(), 1.0);
     }
 
+    void aScreenReaderHearsTheBoundsAsTheDescription()
+    {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(edit);
+        QCOMPARE(field->text(QAccessible::Description), QStringLiteral("1 to 21"));
+        edit->SetMinValue(-5);
+        QCOMPARE(field->text(QAccessible::Description), QStringLiteral("-5 to 21"));
+        // Equal bounds are no bounds.
+        edit->SetMaxValue(-5);
+        QCOMPARE(field->text(QAccessible::Description), QString());
+    }
+
     // A text put in from outside is the field's own while it is being edited,
     // and is brought within bounds at once while it is not.
     void aTextSetFromOutsideIsLeftAtOnceUnlessTheFieldIsEdited_data()
