@@ -2,12 +2,14 @@
 
 #include "vcl/application.h"
 #include "vcl/held_keys.h"
+#include "vcl/screen_reader.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QStringList>
 
@@ -29,6 +31,8 @@ public:
     {
         if (kind == QAccessible::Name && button_->accessibleName().isEmpty())
             return button_->Caption();
+        if (kind == QAccessible::Description && !button_->Description().isEmpty())
+            return button_->Description();
         return QAccessibleWidget::text(kind);
     }
 
@@ -48,11 +52,17 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
+    // The key that presses the button from anywhere in its window, which is
+    // its caption's mnemonic ("&Open": Alt+O), or none: Space presses only the
+    // focused button, no shortcut for a screen reader to announce.
     QStringList keyBindingsForAction(const QString &action) const override
     {
-        if (action == pressAction())
-            return {QStringLiteral("space")};
-        return QAccessibleWidget::keyBindingsForAction(action);
+        if (action != pressAction())
+            return QAccessibleWidget::keyBindingsForAction(action);
+        const QKeySequence key = button_->shortcut();
+        if (key.isEmpty())
+            return {};
+        return {key.toString(QKeySequence::NativeText)};
     }
 
 private:
@@ -82,6 +92,12 @@ void TButton::Press()
 {
     if (isEnabled() && !InputBlocked(this))
         click();
+}
+
+void TButton::SetDescription(const QString &description)
+{
+    description_ = description;
+    TellDescriptionChanged(this);
 }
 
 void TButton::keyPressEvent(QKeyEvent *event)

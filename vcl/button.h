@@ -24,6 +24,13 @@ public:
     // (vcl::InputBlocked): what a screen reader's Press comes to.
     void Press();
 
+    // What screen readers give as the button's description: the result it
+    // last gave, such as a reading, heard on focus and where-am-I. Each
+    // setting is told to them, the same text again too, so that one that
+    // speaks the focused control's new description speaks every result.
+    QString Description() const { return description_; }
+    void SetDescription(const QString &description);
+
     TNotifyEvent OnClick;
 
 protected:
@@ -35,6 +42,8 @@ private:
     void QtSpace(QKeyEvent *event, bool repeat);
     void ClickByEnter();
     void TakeFocus();
+
+    QString description_;
 };
 
 } // namespace vcl

@@ -207,14 +207,10 @@ void TForm::Link(const TFormDescription &description)
     for (const TControlDescription &control : description.Controls) {
         if (control.TabOrder != NoTabStop)
             tabbed.push_back(&control);
-        if (control.FocusControl.empty())
-            continue;
-        auto *label = dynamic_cast<TLabel *>(Find(control.Name));
-        auto *target = dynamic_cast<QWidget *>(Find(control.FocusControl));
-        if (!label || !target)
-            throw TFormLoadError(Quoted(control.Name) + " names no control to label");
-        label->setBuddy(target);
-        target->setAccessibleName(label->Caption());
+        if (!control.FocusControl.empty())
+            LinkCaption(control);
+        if (!control.Describes.empty())
+            LinkResult(control);
     }
 
     std::stable_sort(
@@ -230,6 +226,28 @@ void TForm::Link(const TFormDescription &description)
         if (control.TabOrder == NoTabStop && control.Kind != TControlKind::Label)
             dynamic_cast<QWidget *>(Find(control.Name))->setFocusPolicy(Qt::ClickFocus);
     }
+}
+
+// The label names its control for screen readers, and only names it: Qt's
+// buddy would also tie the two by a "labelled by" relation, and Orca then says
+// the caption twice, as the control's label and as its name ("Sorties: spin
+// button Sorties: 7").
+void TForm::LinkCaption(const TControlDescription &control)
+{
+    auto *label = dynamic_cast<TLabel *>(Find(control.Name));
+    auto *target = dynamic_cast<QWidget *>(Find(control.FocusControl));
+    if (!label || !target)
+        throw TFormLoadError(Quoted(control.Name) + " names no control to label");
+    target->setAccessibleName(label->Caption());
+}
+
+void TForm::LinkResult(const TControlDescription &control)
+{
+    auto *label = dynamic_cast<TLabel *>(Find(control.Name));
+    auto *button = dynamic_cast<TButton *>(Find(control.Describes));
+    if (!label || !button)
+        throw TFormLoadError(Quoted(control.Name) + " names no button whose result it shows");
+    label->SetDescribed(button);
 }
 
 TObject *TForm::Find(std::string_view name) const

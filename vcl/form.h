@@ -71,6 +71,8 @@ private:
     void MoveIntoScreen();
     TObject *CreateControl(const TControlDescription &control, const TMethodFinder &findMethod);
     void Link(const TFormDescription &description);
+    void LinkCaption(const TControlDescription &control);
+    void LinkResult(const TControlDescription &control);
     TObject *Find(std::string_view name) const;
 
     std::vector<std::pair<std::string, TObject *>> components_;

@@ -47,6 +47,9 @@ struct TControlDescription {
     std::string_view OnClick = {}; // button: the name of the form's handler
     // A label's control: the one its caption names for screen readers.
     std::string_view FocusControl = {};
+    // A label's button: the one whose result the label shows, which screen
+    // readers give as the button's description (TLabel::SetDescribed).
+    std::string_view Describes = {};
     // Spin edit.
     int MinValue = 0;
     int MaxValue = 0;

@@ -1,5 +1,7 @@
 #include "vcl/label.h"
 
+#include "vcl/button.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QtMath>
@@ -17,6 +19,15 @@ void TLabel::SetCaption(const QString &caption)
 {
     setText(caption);
     AdjustBounds();
+    if (described_)
+        described_->SetDescription(caption);
+}
+
+void TLabel::SetDescribed(TButton *button)
+{
+    described_ = button;
+    if (button)
+        button->SetDescription(text());
 }
 
 void TLabel::changeEvent(QEvent *event)

@@ -4,10 +4,13 @@
 #include "vcl/text.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include <string_view>
 
 namespace vcl {
+
+class TButton;
 
 // A line of plain text that sizes itself to its caption, keeping its left and
 // top: as wide as the text, as high as the face's line.
@@ -32,6 +35,10 @@ public:
     // grow (0: none).
     void SetLaidOutHeight(int height);
 
+    // The button whose result the label shows, or none. Each caption set is
+    // that button's description for screen readers (TButton::SetDescription).
+    void SetDescribed(TButton *button);
+
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -39,6 +46,7 @@ private:
     void AdjustBounds();
 
     int laidOutHeight_ = 0;
+    QPointer<TButton> described_;
 };
 
 } // namespace vcl

@@ -289,6 +289,8 @@ private slots:
         QTest::mouseClick(form->Button3, Qt::LeftButton);
         QCOMPARE(form->Label1->Caption(), word);
         QCOMPARE(AccessibleText(form->Label1, QAccessible::Name), word);
+        // The result of Read, heard on it.
+        QCOMPARE(AccessibleText(form->Button3, QAccessible::Description), word);
         // Open and Close leave it.
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QTest::mouseClick(form->Button2, Qt::LeftButton);

@@ -152,6 +152,12 @@ private:
 
 constexpr char NoReasonText[] = "The action failed, and gave no reason.";
 
+QString AccessibleText(QWidget *widget, QAccessible::Text kind)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(kind) : QStringLiteral("<none>");
+}
+
 } // namespace
 
 class FormTest : public QObject
@@ -261,9 +267,56 @@ private slots:
         }
     }
 
+    // By name alone: a "labelled by" relation as well, and Orca says the
+    // caption twice, once as the label and once as the name.
     void aLabelNamesItsFieldForScreenReaders()
     {
         QCOMPARE(form->Number->accessibleName(), QStringLiteral("Number:"));
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(form->Number);
+        QCOMPARE(field->relations(QAccessible::Label).size(), 0);
+    }
+
+    // Each caption of a label that shows a button's result is the button's
+    // description, the focused control's that screen readers speak.
+    void aResultLabelIsItsButtonsDescription()
+    {
+        std::vector<vcl::TControlDescription> controls(
+            std::begin(testControls), std::end(testControls));
+        controls.push_back({.Kind = TControlKind::Label,
+            .Name = "Result",
+            .Left = 84,
+            .Top = 76,
+            .Describes = "Later"});
+        TestForm described(Describe(controls));
+        auto *result = described.findChild<vcl::TLabel *>(QStringLiteral("Result"));
+        QVERIFY(result);
+        result->SetCaption(QStringLiteral("open"));
+        QCOMPARE(AccessibleText(described.Later, QAccessible::Description), QStringLiteral("open"));
+        QCOMPARE(AccessibleText(described.First, QAccessible::Description), QString());
+        result->SetCaption(QStringLiteral("close"));
+        QCOMPARE(
+            AccessibleText(described.Later, QAccessible::Description), QStringLiteral("close"));
+    }
+
+    // A button's shortcut for screen readers is the key that presses it
+    // wherever the focus is, its caption's mnemonic, if it has one: not Space,
+    // which presses only the focused button.
+    void aButtonsShortcutIsItsMnemonicOrNone_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("no mnemonic") << "Later" << QStringList{};
+        QTest::newRow("a mnemonic") << "&Later" << QStringList{QStringLiteral("Alt+L")};
+    }
+
+    void aButtonsShortcutIsItsMnemonicOrNone()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QStringList, keys);
+        form->Later->SetCaption(caption);
+        QAccessibleActionInterface *actions
+            = QAccessible::queryAccessibleInterface(form->Later)->actionInterface();
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()), keys);
     }
 
     void focusGoesByTabOrder()
@@ -378,6 +431,8 @@ private slots:
         QTest::newRow("two controls of one name") << 3 << "two controls are called \"Later\"";
         QTest::newRow("OnClick on a label") << 4 << "only a button has OnClick, not \"Caption\"";
         QTest::newRow("a label for no control") << 5 << "\"Caption\" names no control to label";
+        QTest::newRow("a result of no button")
+            << 6 << "\"Caption\" names no button whose result it shows";
     }
 
     void aFaultyDescriptionIsRefused()
@@ -406,6 +461,9 @@ private slots:
             break;
         case 5:
             controls[0].FocusControl = "Nowhere";
+            break;
+        case 6:
+            controls[0].Describes = "Number";
             break;
         }
         try {
