@@ -216,6 +216,18 @@ if(QUORVEL_MODBUS)
     # which the launcher rightly refuses: the two take turns.
     set_tests_properties(installed modbus_window PROPERTIES RESOURCE_LOCK installed-bin)
 endif()
+# The panel as a screen-reader user hears it, with Debian's Orca, driven by
+# the keyboard alone. Orca runs one to a user on the whole machine: the test
+# skips while another runs, and never runs beside itself.
+find_program(QUORVEL_ORCA orca REQUIRED DOC "Orca, the screen reader the panel is heard with")
+find_program(QUORVEL_SPEECH_DISPATCHER speech-dispatcher REQUIRED
+    DOC "speech-dispatcher, whose dummy module takes Orca's speech")
+add_test(NAME orca
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/session.sh /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/orca_test.py
+        $<TARGET_FILE:quorvel-demo> $<TARGET_FILE_DIR:simulated> ${test_drivers} $<TARGET_FILE:x_probe>
+        ${QUORVEL_ORCA} ${QUORVEL_SPEECH_DISPATCHER})
+set_tests_properties(orca PROPERTIES LABELS e2e TIMEOUT 180 SKIP_RETURN_CODE 77 RESOURCE_LOCK orca
+    ENVIRONMENT "TMPDIR=${test_tmp};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
 set_tests_properties(window boxes startup installed PROPERTIES
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
 set_property(TEST startup APPEND PROPERTY ENVIRONMENT "${crash_environment}")
