@@ -8,10 +8,32 @@ set(crash_environment
 # at its timeout never removes stays there, not in the machine's /tmp.
 set(test_tmp ${CMAKE_CURRENT_BINARY_DIR}/tmp)
 file(MAKE_DIRECTORY ${test_tmp})
-# The simulated board of each test program its own, not that of the
-# login that runs the tests.
-gtest_discover_tests(device_tests PROPERTIES LABELS unit TIMEOUT 30
-    ENVIRONMENT "${crash_environment};XDG_RUNTIME_DIR=;TMPDIR=${test_tmp}")
+
+# gtest_discover_tests hands its PROPERTIES to the tests it finds as one list,
+# in which a value that is a list, such as two variables of ENVIRONMENT, is
+# cut to its first item and the rest taken for properties' names. The
+# environment of the tests found in TARGET is set here instead, once they
+# are found, on the list of their names that the discovery leaves: ENVIRONMENT
+# and ENVIRONMENT_MODIFICATION, each a list.
+function(quorvel_discovered_tests_environment target)
+    cmake_parse_arguments(arg "" "" "ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+    file(CONFIGURE OUTPUT ${script} @ONLY CONTENT [==[
+if(@target@_TESTS)
+    set_tests_properties(${@target@_TESTS} PROPERTIES ENVIRONMENT [=[@arg_ENVIRONMENT@]=]
+        ENVIRONMENT_MODIFICATION [=[@arg_ENVIRONMENT_MODIFICATION@]=])
+endif()
+]==])
+    # Read after the discovery's own file, which gtest_discover_tests has added.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+gtest_discover_tests(device_tests PROPERTIES LABELS unit TIMEOUT 30)
+# Each test of the device is a process of its own, and so is each test's
+# simulated board, with no runtime folder to keep it in: not the board of the
+# login that runs the tests, nor one that another test switches meanwhile.
+quorvel_discovered_tests_environment(device_tests ENVIRONMENT "${crash_environment};TMPDIR=${test_tmp}"
+    ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=unset:")
 
 if(QUORVEL_MODBUS)
     # A Modbus server on libmodbus, the one the driver's Modbus library finds,
@@ -126,6 +148,14 @@ set_tests_properties(cli PROPERTIES LABELS e2e TIMEOUT 120 ENVIRONMENT "${crash_
 add_test(NAME board_file COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/board_file_test.sh $<TARGET_FILE:quorvel-io>)
 set_tests_properties(board_file PROPERTIES LABELS e2e TIMEOUT 120 SKIP_RETURN_CODE 77
     ENVIRONMENT "${crash_environment};TMPDIR=${test_tmp}")
+# Those tests that load the simulated board, run in a runtime folder that
+# stands for the login's, which they leave as they found it. (The window
+# tests run in a session of their own, in a runtime folder of its own:
+# session.sh.)
+set(board_tests "^(SimulatedBoard|SimulatedBoardFile|Numbers/OffTheBoard)\\.|^(cli|board_file|startup)$")
+add_test(NAME board_untouched COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/board_untouched_test.sh
+    ${CMAKE_CTEST_COMMAND} ${PROJECT_BINARY_DIR} ${board_tests} ${test_tmp})
+set_tests_properties(board_untouched PROPERTIES LABELS e2e TIMEOUT 120)
 
 if(NOT QUORVEL_WITH_WINDOW)
     return()

@@ -13,8 +13,13 @@ package=$(realpath "$1") drivers=$2 x_probe=$3
 apt-get install --simulate --no-install-recommends "$package" >/dev/null
 echo "ok: apt-get can install $(basename "$package")"
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+# The board quorvel-io switches is one of its own, kept in a runtime folder of
+# its own: never that of the login that runs the tests.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 dpkg-deb -x "$package" "$root"
 "$(dirname "$0")/runpath_test.sh" "$root"
 "$(dirname "$0")/session.sh" /usr/bin/python3 "$(dirname "$0")/installed_test.py" "$root" /usr "$drivers" "$x_probe"
