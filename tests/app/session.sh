@@ -9,7 +9,14 @@ set -euo pipefail
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 trap 'exit 143' TERM INT
-# The bus daemon, run as root where it may not raise its limit of files, and
-# the accessibility registry say so each time; what else is said passes.
-XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$@" 2> >(grep -v -e 'Failed to set fd limit' \
-    -e 'SpiRegistry daemon is running' >&2)
+# What the bus daemons and the accessibility registry say of themselves each
+# time is left out: that the daemon, run as root, may not raise its limit of
+# files; that a service was started on a call to it; that the registry runs.
+# What else is said passes. A daemon's line may follow a test's name on the
+# line the test's runner has begun.
+daemons='dbus-daemon\[[0-9]+\]: (\[session [^]]*\] )?(Activating service name=|Successfully activated service )'
+quiet() {
+    sed -u -E -e '/Failed to set fd limit|SpiRegistry daemon is running/d' -e "/^$daemons/d" -e "s/$daemons.*//"
+}
+# Standard output and standard error each through the filter, each to where it went.
+{ XDG_RUNTIME_DIR=$runtime dbus-run-session -- "$@" 2>&1 >&3 3>&- | quiet >&2; } 3>&1 | quiet
