@@ -17,8 +17,9 @@ set_tests_properties(cli_round_trip PROPERTIES LABELS e2e TIMEOUT 120
     PASS_REGULAR_EXPRESSION "(^|\n)open\r?\nclose\r?\n$")
 # A Wine of the build's own, quiet, that offers to install nothing,
 # and shows nothing: with no display, the dialogs it opens while it
-# makes its prefix never reach the user's. Its server's folder, which
-# it would leave in /tmp, goes in the build too.
+# makes its prefix never reach the user's. Its server's folder goes in
+# the build too where the system has no /run/user/<uid>, else Debian's Wine
+# keeps it there (wine_servers, below, removes it).
 set(wine_tmp ${CMAKE_BINARY_DIR}/wine-tmp)
 file(MAKE_DIRECTORY ${wine_tmp})
 set(wine_environment
@@ -105,6 +106,15 @@ if(QUORVEL_WITH_WINDOW)
     include(app/windows_tests.cmake)
 endif()
 include(pascal.cmake)
+
+# Once the tests in Wine are done, the server of each of their prefixes is
+# ended, where one still runs, and the folder it kept outside the build tree
+# removed.
+set(wine_prefixes wine wine-modbus wine-guide wine-window wine-board wine-zip wine-setup wine-setup-pages)
+list(TRANSFORM wine_prefixes PREPEND ${CMAKE_BINARY_DIR}/)
+add_test(NAME wine_servers COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_prefix.py --stop ${wine_prefixes})
+set_tests_properties(wine_servers PROPERTIES LABELS unit TIMEOUT 120 FIXTURES_CLEANUP wine
+    ENVIRONMENT "TMPDIR=${wine_tmp};QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}")
 
 # A reader of the Windows dialogs' controls, for the tests that drive the
 # installer's pages.

@@ -167,6 +167,37 @@ def panel_closes(display, x_probe, program, env, title, timeout=60):
 
 
 def stop(env):
-    """Ends every process of the prefix, its server too, and waits for it."""
+    """Ends every process of the prefix, its server too, waits for it, and
+    removes the folder the server kept its socket and lock in."""
     subprocess.run([WINESERVER, "-k"], env=env, check=False, timeout=60)
     subprocess.run([WINESERVER, "-w"], env=env, check=False, timeout=60)
+    remove_server_folders(env)
+
+
+def remove_server_folders(env):
+    """Removes the folders that the servers of the prefix left, and the
+    folders that held them once empty. Each is named for the prefix's device
+    and inode, so a prefix made again has a new one. Debian's Wine puts it in
+    /run/user/<uid>/wine wherever the system has /run/user/<uid>, whatever
+    XDG_RUNTIME_DIR or TMPDIR say, else in a folder of TMPDIR that the
+    prefix's file "wineserver" names; Wine's own, in /tmp/.wine-<uid>. A
+    server leaves its folder, and its lock there, when it ends."""
+    prefix = env["WINEPREFIX"]
+    try:
+        facts = os.stat(prefix)
+    except FileNotFoundError:
+        return
+    bases = [f"/run/user/{os.getuid()}/wine", f"/tmp/.wine-{os.getuid()}"]
+    try:
+        with open(os.path.join(prefix, "wineserver"), encoding="utf-8") as named:
+            name = named.read().strip()
+        if name and os.sep not in name:
+            bases.append(os.path.join(env.get("TMPDIR") or "/tmp", name))
+    except FileNotFoundError:
+        pass
+    for base in bases:
+        shutil.rmtree(os.path.join(base, f"server-{facts.st_dev:x}-{facts.st_ino:x}"), ignore_errors=True)
+        try:
+            os.rmdir(base)
+        except OSError:
+            pass  # another prefix's server is there, or nothing ever was
