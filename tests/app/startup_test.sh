@@ -378,7 +378,9 @@ says_which_display_could_not_be_opened() {
 # says so, before any driver call, rather than show a black window.
 refuses_a_display_of_too_few_colours() {
     place eight-bits "$drivers/recording"
-    Xvfb -displayfd 3 -screen 0 640x480x8 -nolisten tcp 3>"$work/xvfb-display" 2>"$work/xvfb-said" &
+    # Mesa, the X server's rendering, keeps no shaders in the login's cache.
+    MESA_SHADER_CACHE_DISABLE=true Xvfb -displayfd 3 -screen 0 640x480x8 -nolisten tcp \
+        3>"$work/xvfb-display" 2>"$work/xvfb-said" &
     xvfb=$!
     local waited=0
     until [ -s "$work/xvfb-display" ] || [ $waited -ge 100 ]; do

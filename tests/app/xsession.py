@@ -11,6 +11,10 @@ import warnings
 
 TIMEOUT = 10
 TITLE = "Quorvel demo"
+# Mesa, whose rendering the X server and its OpenGL clients use, keeps the
+# shaders it compiles in the login's cache (~/.cache/mesa_shader_cache)
+# unless told not to.
+NO_SHADER_CACHE = {"MESA_SHADER_CACHE_DISABLE": "true"}
 
 # Places in the window's client area, from its layout: the middle of each control.
 OPEN, CLOSE, READ = (45, 60), (125, 60), (45, 140)
@@ -94,7 +98,7 @@ class Xvfb:
         self.said = tempfile.TemporaryFile(mode="w+")
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stderr=self.said)
+            pass_fds=[write_end], stderr=self.said, env=dict(os.environ, **NO_SHADER_CACHE))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
             number = numbers.readline().strip()
@@ -119,7 +123,7 @@ class Display(Xvfb):
 
     def __init__(self, x_probe):
         super().__init__()
-        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env = dict(os.environ, DISPLAY=self.name, **NO_SHADER_CACHE)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("QT_QPA_PLATFORM", None)
         self.events = queue.Queue()
