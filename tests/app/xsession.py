@@ -62,8 +62,13 @@ class WindowInput:
         return ("--window", self.window)
 
     def click(self, place, window=None):
-        self.display.run("xdotool", "mousemove", *self.moving, "--window", window or self.window,
-                         str(place[0]), str(place[1]), "click", "1")
+        window = window or self.window
+        x, y = (str(n) for n in place)
+        # A move that is waited for, to where the pointer already is (a new
+        # window where the last one was, clicked at the same place), is
+        # waited for 15 s by xdotool: such a move goes by a point beside it.
+        beside = ("mousemove", *self.moving, "--window", window, str(place[0] + 1), y) if self.moving else ()
+        self.display.run("xdotool", *beside, "mousemove", *self.moving, "--window", window, x, y, "click", "1")
 
     def key(self, *keys):
         self.display.run("xdotool", "key", *self.typing, *keys)
