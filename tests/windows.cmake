@@ -102,6 +102,8 @@ if(TARGET modbus)
     endif()
 endif()
 
+# The prefixes of the tests below, by their names in the build tree.
+set(wine_prefixes)
 if(QUORVEL_WITH_WINDOW)
     include(app/windows_tests.cmake)
 endif()
@@ -110,7 +112,7 @@ include(pascal.cmake)
 # Once the tests in Wine are done, the server of each of their prefixes is
 # ended, where one still runs, and the folder it kept outside the build tree
 # removed.
-set(wine_prefixes wine wine-modbus wine-guide wine-window wine-board wine-zip wine-setup wine-setup-pages)
+list(APPEND wine_prefixes wine wine-modbus wine-guide wine-board wine-zip wine-setup wine-setup-pages)
 list(TRANSFORM wine_prefixes PREPEND ${CMAKE_BINARY_DIR}/)
 add_test(NAME wine_servers COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_prefix.py --stop ${wine_prefixes})
 set_tests_properties(wine_servers PROPERTIES LABELS unit TIMEOUT 120 FIXTURES_CLEANUP wine

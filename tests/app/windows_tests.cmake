@@ -11,15 +11,20 @@ ExternalProject_Add(host-x-probe
 )
 
 math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
-add_test(NAME wine_window
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_window_test.py
-        $<TARGET_FILE_DIR:quorvel-demo> ${test_drivers} ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
-        ${CMAKE_CURRENT_BINARY_DIR}/artifacts)
-# Its prefix is linked from the build's (see wine.py), which it changes: the
-# faces and the density come and go.
-set_tests_properties(wine_window PROPERTIES LABELS e2e TIMEOUT 600 FIXTURES_REQUIRED wine
-    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window;QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
-    ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
+# A test for each class of its tests, which run side by side, each on an X
+# server and in a prefix of its own, linked from the build's (see wine.py);
+# the faces' test changes its prefix: the faces and the density come and go.
+foreach(class IN ITEMS Window Faces Crash Start Exception Convention)
+    string(TOLOWER ${class} part)
+    add_test(NAME wine_window_${part}
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/wine_window_test.py
+            $<TARGET_FILE_DIR:quorvel-demo> ${test_drivers} ${CMAKE_CURRENT_BINARY_DIR}/host/x_probe
+            ${CMAKE_CURRENT_BINARY_DIR}/artifacts ${class}Test)
+    set_tests_properties(wine_window_${part} PROPERTIES LABELS e2e TIMEOUT 300 FIXTURES_REQUIRED wine
+        ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-window-${part};QUORVEL_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;QUORVEL_WINE=${CMAKE_CROSSCOMPILING_EMULATOR};QUORVEL_PANEL_BITS=${bits}"
+        ENVIRONMENT_MODIFICATION "WINEPATH=unset:")
+    list(APPEND wine_prefixes wine-window-${part})
+endforeach()
 
 # The simulated board, one for all of a user's programs: quorvel-io's, the
 # panel's with real input, and those of the other width's build beside this

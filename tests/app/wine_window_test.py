@@ -5,11 +5,13 @@ XKB bell event, a message box's text copied from it with Ctrl+C as Windows
 allows, and the status word read off the screen by its letters, which must be
 those that the buttons' captions are drawn with.
 
-    wine_window_test.py FOLDER DRIVERS_DIR X_PROBE ARTIFACTS_DIR
+    wine_window_test.py FOLDER DRIVERS_DIR X_PROBE ARTIFACTS_DIR CLASS
 
 FOLDER is the Windows program folder as built (quorvel-demo.exe, Driver.dll,
 Qt's DLLs); each test runs a copy of it, with a test driver in place of the
-board. WINEPREFIX names the test's own Wine prefix, made on first use.
+board. WINEPREFIX names the test's own Wine prefix, made on first use. CLASS
+names the tests run (WindowTest, FacesTest, ...): each class is run on its
+own, beside the others, each in a prefix of its own.
 """
 
 import os
@@ -25,7 +27,7 @@ import wine
 from modbus_peer import ModbusServer
 from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, RecordedCalls, WindowInput, wait_for
 
-FOLDER, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
+FOLDER, DRIVERS, X_PROBE, ARTIFACTS, CLASS = sys.argv[1:6]
 # Wine takes seconds to start a program; the waits allow for a slow machine.
 WINE_TIMEOUT = 60
 PROGRAM_NAME = "quorvel-demo"  # the caption of the program's message boxes
@@ -177,7 +179,9 @@ def glyphs_in(pixels, width, area):
     return found
 
 
-class WindowTest(unittest.TestCase):
+class PanelTest(unittest.TestCase):
+    """Tests that start panels, each ended after its test."""
+
     def setUp(self):
         self.panel = None
 
@@ -190,32 +194,13 @@ class WindowTest(unittest.TestCase):
         calls = self.panel.wait_for_window()
         return calls
 
-    # The Modbus driver for Windows, modbus\Driver.dll in the folder, on
-    # Debian's pymodbus: Open sets the coil; with the server stopped, the box
-    # names the device and the cause and the window stays; once the server is
-    # back, the next Open gets through.
-    def test_the_modbus_driver_switches_coils_and_names_a_stopped_server(self):
-        server = ModbusServer("tcp", "0", "1")
-        self.addCleanup(server.close)
-        config = os.path.join(runs, "modbus.conf")
-        with open(config, "w") as file:
-            file.write(f"transport = tcp\nhost = 127.0.0.1\nport = {server.port}\ntimeout_ms = 1000\n")
-        self.start(os.path.join(FOLDER, "modbus"), QUORVEL_MODBUS_CONFIG=wine.windows_path(config))
-        self.panel.enter(OUTP, "7")
-        self.panel.click(OPEN)
-        wait_for(lambda: server.ask("coil 1 6") == "1", "coil 6 on in the server")
-        server.close()
-        self.panel.click(OPEN)
-        text = self.panel.copy_message_box()
-        self.assertIn(f"the Modbus device at 127.0.0.1:{server.port}, unit 1: cannot connect: "
-                      "the connection was refused: nothing listens on that port", text)
-        self.assertTrue(viewable(self.panel.window))
-        server = ModbusServer("tcp", str(server.port), "1")
-        self.addCleanup(server.close)
-        self.panel.enter(OUTP, "8")
-        self.panel.click(OPEN)
-        wait_for(lambda: server.ask("coil 1 7") == "1", "coil 7 on in the server started again")
-        self.assertEqual(self.panel.close(), 0)
+    def windows_file(self, name):
+        """The file of the panel's folder as the program names it."""
+        return "Z:" + os.path.join(self.panel.folder, name).replace("/", "\\")
+
+
+class WindowTest(PanelTest):
+    """The window and its controls, driven with real input."""
 
     def test_the_window_is_laid_out_and_set_up_before_it_maps(self):
         calls = self.start()
@@ -251,28 +236,6 @@ class WindowTest(unittest.TestCase):
         self.panel.click(READ)
         self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 3"])
         self.assertEqual(self.panel.close(), 0)
-
-    # A 32-bit board's DLL in each of the calling conventions such DLLs have,
-    # built by a C compiler and by Free Pascal: the numbers of the fields
-    # arrive, and readin's result is shown.
-    def test_the_32_bit_panel_drives_a_driver_of_each_calling_convention(self):
-        if BITS == 64:
-            self.skipTest("64-bit Windows has one calling convention")
-        for convention in ("cdecl", "stdcall", "register", "fastcall", "pascal-cdecl", "pascal-stdcall",
-                           "pascal-register"):
-            with self.subTest(convention=convention):
-                calls = self.start(driver=convention, readin=1)
-                self.assertEqual(calls, ["setup 888 10"])
-                self.panel.enter(OUTP, "7")
-                self.panel.click(OPEN)
-                self.panel.enter(READ_FIELD, "16")
-                self.panel.click(READ)
-                self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 7", "readin 16"])
-                glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
-                self.assertEqual(glyphs[1:], self.panel.glyphs(OPEN_CAPTION)[1:], "the status word is open")
-                self.assertEqual(self.panel.close(), 0)
-                self.panel.end()
-                self.panel = None
 
     def test_a_number_beyond_the_range_is_brought_within_it_before_the_call(self):
         self.start()
@@ -315,6 +278,64 @@ class WindowTest(unittest.TestCase):
             self.panel.end()
         # And the "o" of "open" is the "o" of "close".
         self.assertEqual(words["open"][0], words["close"][2])
+
+    # A call that takes its time, as a board's on a slow line does: meanwhile
+    # the window is painted again once uncovered, and what is clicked makes
+    # no call once the call has returned; the first click after it does.
+    def test_a_slow_call_keeps_the_window_painted_and_makes_no_late_call(self):
+        slow_ms = 4000
+        self.start("recording", QUORVEL_DRIVER_PAUSE_IN="open", QUORVEL_DRIVER_PAUSE_MS=str(slow_ms))
+        areas = (OUTP_TEXT, READ_TEXT, WEB_ADDRESS)
+        drawn = [self.panel.glyphs(area) for area in areas]
+        self.panel.click(OPEN)
+        started = time.monotonic()
+        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 1"])
+        geometry = display.run("xdotool", "getwindowgeometry", self.panel.window)
+        x, y = geometry.split("Position: ")[1].split(" ")[0].split(",")
+        width, height = geometry.split("Geometry: ")[1].strip().split("x")
+        display.run(X_PROBE, "cover", x, y, width, height, "400")
+        wait_for(lambda: [self.panel.glyphs(area) for area in areas] == drawn,
+                 "the window painted again after it was covered", timeout=slow_ms / 1000)
+        self.panel.click(CLOSE)
+        self.panel.click(OPEN)
+        self.assertLess(time.monotonic() - started, slow_ms / 1000, "the clicks during the call")
+        time.sleep(max(0.0, slow_ms / 1000 - (time.monotonic() - started)) + 1.5)
+        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 1"])
+        self.panel.click(CLOSE)
+        self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 1", "close 1"])
+        self.assertEqual(self.panel.close(), 0)
+
+    # The Modbus driver for Windows, modbus\Driver.dll in the folder, on
+    # Debian's pymodbus: Open sets the coil; with the server stopped, the box
+    # names the device and the cause and the window stays; once the server is
+    # back, the next Open gets through.
+    def test_the_modbus_driver_switches_coils_and_names_a_stopped_server(self):
+        server = ModbusServer("tcp", "0", "1")
+        self.addCleanup(server.close)
+        config = os.path.join(runs, "modbus.conf")
+        with open(config, "w") as file:
+            file.write(f"transport = tcp\nhost = 127.0.0.1\nport = {server.port}\ntimeout_ms = 1000\n")
+        self.start(os.path.join(FOLDER, "modbus"), QUORVEL_MODBUS_CONFIG=wine.windows_path(config))
+        self.panel.enter(OUTP, "7")
+        self.panel.click(OPEN)
+        wait_for(lambda: server.ask("coil 1 6") == "1", "coil 6 on in the server")
+        server.close()
+        self.panel.click(OPEN)
+        text = self.panel.copy_message_box()
+        self.assertIn(f"the Modbus device at 127.0.0.1:{server.port}, unit 1: cannot connect: "
+                      "the connection was refused: nothing listens on that port", text)
+        self.assertTrue(viewable(self.panel.window))
+        server = ModbusServer("tcp", str(server.port), "1")
+        self.addCleanup(server.close)
+        self.panel.enter(OUTP, "8")
+        self.panel.click(OPEN)
+        wait_for(lambda: server.ask("coil 1 7") == "1", "coil 7 on in the server started again")
+        self.assertEqual(self.panel.close(), 0)
+
+
+class FacesTest(PanelTest):
+    """The text drawn at each density, in the faces Windows has and in a
+    substitute; these change the prefix's faces and density for a while."""
 
     # At each density Windows offers in its settings, every label's text is
     # whole, within the box it was laid out in, and so clear of the control
@@ -417,6 +438,11 @@ class WindowTest(unittest.TestCase):
             for face in faces:
                 shutil.move(os.path.join(aside, face), fonts)
 
+
+class CrashTest(PanelTest):
+    """A driver that ends the panel: its crash, a stack overflow, an exception
+    its own runtime cannot pass on, an exit of its own."""
+
     # A crash in the driver, which the panel cannot survive, is named on
     # standard error and in a box that a fresh process of the program's draws;
     # the panel ends with the fault's code.
@@ -454,22 +480,38 @@ class WindowTest(unittest.TestCase):
                 self.panel.end()
                 self.panel = None
 
-    def test_a_driver_s_exception_is_reported_and_the_window_stays(self):
-        # A 64-bit driver's exception reaches the panel whichever runtime it
-        # was linked with; a 32-bit one's only from the shared one (below).
-        for driver in ("throwing", "throwing-static") if BITS == 64 else ("throwing",):
-            with self.subTest(driver=driver):
-                self.start(driver, readin=1, QUORVEL_DRIVER_THROW_IN="readin")
-                self.panel.enter(READ_FIELD, "4")
-                self.panel.click(READ)
-                text = self.panel.copy_message_box()
-                self.assertIn("the test driver refuses readin(4).", text)
-                # The window still answers, and the status label was left as it was.
-                self.panel.click(OPEN)
-                self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "readin 4", "open 1"])
-                self.assertEqual(self.panel.glyphs(STATUS_LABEL), [])
-                self.assertEqual(self.panel.close(), 0)
-                self.panel.end()
+    # GCC's 32-bit unwinder knows only the frames that its own copy of the
+    # runtime registered: an exception cannot leave a 32-bit DLL linked with
+    # a runtime of its own. Its runtime aborts, which is reported as the
+    # driver's crash; no such driver of ours is built so.
+    def test_a_32_bit_driver_s_exception_from_its_own_runtime_is_reported_as_its_crash(self):
+        if BITS == 64:
+            self.skipTest("a 64-bit panel takes such a driver's exception (above)")
+        self.start("throwing-static", readin=1, QUORVEL_DRIVER_THROW_IN="readin")
+        self.panel.enter(READ_FIELD, "4")
+        self.panel.click(READ)
+        text = self.panel.copy_message_box()
+        self.assertIn("crashed in readin(4): aborted (SIGABRT).", text)
+        self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 3)
+        self.assertIn("crashed in readin(4): aborted (SIGABRT)\n", self.panel.process.stderr.read())
+
+    # A Pascal driver that ends the program itself, by Halt (Windows's
+    # ExitProcess), is named as a crash is, with its status, in a box that a
+    # fresh process of the program's draws; the panel ends with that status.
+    def test_a_pascal_driver_that_halts_is_named_in_a_box(self):
+        self.start("pascal-raising", QUORVEL_DRIVER_HALT_IN="open")
+        self.panel.enter(OUTP, "5")
+        self.panel.click(OPEN)
+        text = self.panel.copy_message_box()
+        said = f"the driver {self.windows_file('Driver.dll')} ended the program in open(5), with status 3"
+        self.assertIn(said + ".", text)
+        self.assertNotEqual(self.panel.box_pid, self.panel.process.pid)
+        self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 3)
+        self.assertIn(said + "\n", self.panel.process.stderr.read())
+
+
+class StartTest(PanelTest):
+    """A panel that cannot start as it is, or whose driver's setup fails."""
 
     # A folder copied without Qt's platform for Windows, with its driver and
     # without: the program names the missing file on standard error and in a
@@ -494,31 +536,6 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(self.panel.calls(), [], "no call on a panel that cannot show itself")
                 self.panel.end()
 
-    # GCC's 32-bit unwinder knows only the frames that its own copy of the
-    # runtime registered: an exception cannot leave a 32-bit DLL linked with
-    # a runtime of its own. Its runtime aborts, which is reported as the
-    # driver's crash; no such driver of ours is built so.
-    def test_a_32_bit_driver_s_exception_from_its_own_runtime_is_reported_as_its_crash(self):
-        if BITS == 64:
-            self.skipTest("a 64-bit panel takes such a driver's exception (above)")
-        self.start("throwing-static", readin=1, QUORVEL_DRIVER_THROW_IN="readin")
-        self.panel.enter(READ_FIELD, "4")
-        self.panel.click(READ)
-        text = self.panel.copy_message_box()
-        self.assertIn("crashed in readin(4): aborted (SIGABRT).", text)
-        self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 3)
-        self.assertIn("crashed in readin(4): aborted (SIGABRT)\n", self.panel.process.stderr.read())
-
-    # A driver's message in the ANSI code page reads as the driver meant it:
-    # the test driver's C runtime gives it its environment in that code page,
-    # cp1252, so its message holds "Ger\xe4t".
-    def test_a_driver_s_message_in_the_ansi_code_page_reads_as_meant(self):
-        self.start("throwing", QUORVEL_DRIVER_THROW_IN="open", QUORVEL_DRIVER_THROW_MESSAGE="Gerät 1 antwortet nicht",
-                   LANG="C.UTF-8")
-        self.panel.click(OPEN)
-        self.assertIn("Gerät 1 antwortet nicht.", self.panel.copy_message_box())
-        self.assertEqual(self.panel.close(), 0)
-
     def test_without_a_whole_driver_it_says_so_in_a_box_and_does_not_start(self):
         for driver, named in ((None, "Driver.dll"), ("lacking-readin", "readin"),
                               ("pascal-capitalised", 'it exports "Setup"')):
@@ -532,84 +549,6 @@ class WindowTest(unittest.TestCase):
                 self.assertIn(named, self.panel.process.stderr.read())
                 self.assertEqual(self.panel.calls(), [], "no call on a driver that is refused")
                 self.panel.end()
-
-    def windows_file(self, name):
-        """The file of the panel's folder as the program names it."""
-        return "Z:" + os.path.join(self.panel.folder, name).replace("/", "\\")
-
-    # A Pascal driver that names no calling convention, in the compiler's
-    # default: each button's call arrives with its field's number, and
-    # readin's result is shown.
-    def test_a_free_pascal_driver_is_driven_as_built_by_default(self):
-        self.start("pascal", readin=1)
-        self.panel.enter(OUTP, "7")
-        self.panel.click(OPEN)
-        self.panel.click(CLOSE)
-        self.panel.enter(READ_FIELD, "16")
-        self.panel.click(READ)
-        self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 16"])
-        glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
-        self.assertEqual(len(glyphs), len("open"), glyphs)
-        self.assertEqual(glyphs[1:], self.panel.glyphs(OPEN_CAPTION)[1:], "the status word is open")
-        self.assertEqual(self.panel.close(), 0)
-
-    # A Pascal driver fails as Pascal code does, by raising an exception that
-    # nothing in it catches: the program's own box names the driver and the
-    # call, with the exception's message; the window stays, and the next Open
-    # is made, and fails, as the first.
-    def test_a_pascal_driver_s_exception_in_open_is_shown_and_the_window_stays(self):
-        self.start("pascal-raising", QUORVEL_DRIVER_RAISE_IN="open")
-        self.panel.enter(OUTP, "5")
-        expected = f"the driver {self.windows_file('Driver.dll')} failed in open(5): Relais 5 defekt"
-        for opens in (1, 2):
-            self.panel.click(OPEN)
-            text = self.panel.copy_message_box()
-            self.assertIn(expected, text)
-            self.assertEqual(self.panel.box_pid, self.panel.process.pid, "the panel's own box")
-            self.assertEqual(self.panel.wait_for_calls(1 + opens), ["setup 888 10"] + ["open 5"] * opens)
-            self.assertTrue(viewable(self.panel.window))
-        self.assertEqual(self.panel.close(), 0)
-        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 5", "open 5"], "no call at close")
-
-    # A Pascal driver that ends the program itself, by Halt (Windows's
-    # ExitProcess), is named as a crash is, with its status, in a box that a
-    # fresh process of the program's draws; the panel ends with that status.
-    def test_a_pascal_driver_that_halts_is_named_in_a_box(self):
-        self.start("pascal-raising", QUORVEL_DRIVER_HALT_IN="open")
-        self.panel.enter(OUTP, "5")
-        self.panel.click(OPEN)
-        text = self.panel.copy_message_box()
-        said = f"the driver {self.windows_file('Driver.dll')} ended the program in open(5), with status 3"
-        self.assertIn(said + ".", text)
-        self.assertNotEqual(self.panel.box_pid, self.panel.process.pid)
-        self.assertEqual(self.panel.process.wait(timeout=WINE_TIMEOUT), 3)
-        self.assertIn(said + "\n", self.panel.process.stderr.read())
-
-    # A call that takes its time, as a board's on a slow line does: meanwhile
-    # the window is painted again once uncovered, and what is clicked makes
-    # no call once the call has returned; the first click after it does.
-    def test_a_slow_call_keeps_the_window_painted_and_makes_no_late_call(self):
-        slow_ms = 4000
-        self.start("recording", QUORVEL_DRIVER_PAUSE_IN="open", QUORVEL_DRIVER_PAUSE_MS=str(slow_ms))
-        areas = (OUTP_TEXT, READ_TEXT, WEB_ADDRESS)
-        drawn = [self.panel.glyphs(area) for area in areas]
-        self.panel.click(OPEN)
-        started = time.monotonic()
-        self.assertEqual(self.panel.wait_for_calls(2), ["setup 888 10", "open 1"])
-        geometry = display.run("xdotool", "getwindowgeometry", self.panel.window)
-        x, y = geometry.split("Position: ")[1].split(" ")[0].split(",")
-        width, height = geometry.split("Geometry: ")[1].strip().split("x")
-        display.run(X_PROBE, "cover", x, y, width, height, "400")
-        wait_for(lambda: [self.panel.glyphs(area) for area in areas] == drawn,
-                 "the window painted again after it was covered", timeout=slow_ms / 1000)
-        self.panel.click(CLOSE)
-        self.panel.click(OPEN)
-        self.assertLess(time.monotonic() - started, slow_ms / 1000, "the clicks during the call")
-        time.sleep(max(0.0, slow_ms / 1000 - (time.monotonic() - started)) + 1.5)
-        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 1"])
-        self.panel.click(CLOSE)
-        self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 1", "close 1"])
-        self.assertEqual(self.panel.close(), 0)
 
     # A failed setup is reported as the program reports an exception of a
     # driver in C++ there: in a box before the window, which then comes and
@@ -632,6 +571,55 @@ class WindowTest(unittest.TestCase):
                 self.panel.end()
                 self.panel = None
 
+
+class ExceptionTest(PanelTest):
+    """A driver's exceptions in its calls, which the window outlives."""
+
+    def test_a_driver_s_exception_is_reported_and_the_window_stays(self):
+        # A 64-bit driver's exception reaches the panel whichever runtime it
+        # was linked with; a 32-bit one's only from the shared one (below).
+        for driver in ("throwing", "throwing-static") if BITS == 64 else ("throwing",):
+            with self.subTest(driver=driver):
+                self.start(driver, readin=1, QUORVEL_DRIVER_THROW_IN="readin")
+                self.panel.enter(READ_FIELD, "4")
+                self.panel.click(READ)
+                text = self.panel.copy_message_box()
+                self.assertIn("the test driver refuses readin(4).", text)
+                # The window still answers, and the status label was left as it was.
+                self.panel.click(OPEN)
+                self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "readin 4", "open 1"])
+                self.assertEqual(self.panel.glyphs(STATUS_LABEL), [])
+                self.assertEqual(self.panel.close(), 0)
+                self.panel.end()
+
+    # A driver's message in the ANSI code page reads as the driver meant it:
+    # the test driver's C runtime gives it its environment in that code page,
+    # cp1252, so its message holds "Ger\xe4t".
+    def test_a_driver_s_message_in_the_ansi_code_page_reads_as_meant(self):
+        self.start("throwing", QUORVEL_DRIVER_THROW_IN="open", QUORVEL_DRIVER_THROW_MESSAGE="Gerät 1 antwortet nicht",
+                   LANG="C.UTF-8")
+        self.panel.click(OPEN)
+        self.assertIn("Gerät 1 antwortet nicht.", self.panel.copy_message_box())
+        self.assertEqual(self.panel.close(), 0)
+
+    # A Pascal driver fails as Pascal code does, by raising an exception that
+    # nothing in it catches: the program's own box names the driver and the
+    # call, with the exception's message; the window stays, and the next Open
+    # is made, and fails, as the first.
+    def test_a_pascal_driver_s_exception_in_open_is_shown_and_the_window_stays(self):
+        self.start("pascal-raising", QUORVEL_DRIVER_RAISE_IN="open")
+        self.panel.enter(OUTP, "5")
+        expected = f"the driver {self.windows_file('Driver.dll')} failed in open(5): Relais 5 defekt"
+        for opens in (1, 2):
+            self.panel.click(OPEN)
+            text = self.panel.copy_message_box()
+            self.assertIn(expected, text)
+            self.assertEqual(self.panel.box_pid, self.panel.process.pid, "the panel's own box")
+            self.assertEqual(self.panel.wait_for_calls(1 + opens), ["setup 888 10"] + ["open 5"] * opens)
+            self.assertTrue(viewable(self.panel.window))
+        self.assertEqual(self.panel.close(), 0)
+        self.assertEqual(self.panel.calls(), ["setup 888 10", "open 5", "open 5"], "no call at close")
+
     # A Pascal driver that reads through a nil pointer in its own try ...
     # except has handled the access violation itself: no crash is reported,
     # and readin's 1 is shown.
@@ -647,5 +635,47 @@ class WindowTest(unittest.TestCase):
         self.assertNotIn("crashed", self.panel.process.stderr.read())
 
 
+class ConventionTest(PanelTest):
+    """Drivers of each calling convention, and Free Pascal's default."""
+
+    # A 32-bit board's DLL in each of the calling conventions such DLLs have,
+    # built by a C compiler and by Free Pascal: the numbers of the fields
+    # arrive, and readin's result is shown.
+    def test_the_32_bit_panel_drives_a_driver_of_each_calling_convention(self):
+        if BITS == 64:
+            self.skipTest("64-bit Windows has one calling convention")
+        for convention in ("cdecl", "stdcall", "register", "fastcall", "pascal-cdecl", "pascal-stdcall",
+                           "pascal-register"):
+            with self.subTest(convention=convention):
+                calls = self.start(driver=convention, readin=1)
+                self.assertEqual(calls, ["setup 888 10"])
+                self.panel.enter(OUTP, "7")
+                self.panel.click(OPEN)
+                self.panel.enter(READ_FIELD, "16")
+                self.panel.click(READ)
+                self.assertEqual(self.panel.wait_for_calls(3), ["setup 888 10", "open 7", "readin 16"])
+                glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
+                self.assertEqual(glyphs[1:], self.panel.glyphs(OPEN_CAPTION)[1:], "the status word is open")
+                self.assertEqual(self.panel.close(), 0)
+                self.panel.end()
+                self.panel = None
+
+    # A Pascal driver that names no calling convention, in the compiler's
+    # default: each button's call arrives with its field's number, and
+    # readin's result is shown.
+    def test_a_free_pascal_driver_is_driven_as_built_by_default(self):
+        self.start("pascal", readin=1)
+        self.panel.enter(OUTP, "7")
+        self.panel.click(OPEN)
+        self.panel.click(CLOSE)
+        self.panel.enter(READ_FIELD, "16")
+        self.panel.click(READ)
+        self.assertEqual(self.panel.wait_for_calls(4), ["setup 888 10", "open 7", "close 7", "readin 16"])
+        glyphs = wait_for(lambda: self.panel.glyphs(STATUS_LABEL), "the status word")
+        self.assertEqual(len(glyphs), len("open"), glyphs)
+        self.assertEqual(glyphs[1:], self.panel.glyphs(OPEN_CAPTION)[1:], "the status word is open")
+        self.assertEqual(self.panel.close(), 0)
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1], defaultTest=CLASS, verbosity=2)
