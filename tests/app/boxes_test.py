@@ -18,7 +18,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import panel  # noqa: E402
-from xsession import READ, TIMEOUT, Display, accessible, do_action, quiet_accessibility_warnings, wait_for  # noqa: E402
+from xsession import READ, TIMEOUT, accessible, do_action, module_display, wait_for  # noqa: E402
 
 PROGRAM, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 BOX_TITLE = "quorvel-demo"
@@ -28,10 +28,7 @@ display = None
 
 def setUpModule():
     global display
-    quiet_accessibility_warnings()
-    display = Display(X_PROBE)
-    unittest.addModuleCleanup(display.close)
-    BoxesTest.display = display
+    display = module_display(X_PROBE, BoxesTest)
 
 
 def box_label(text_part):

@@ -16,8 +16,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import panel  # noqa: E402
-from xsession import (CLOSE, OPEN, OUTP, TITLE, Display, accessible,  # noqa: E402
-                      quiet_accessibility_warnings, wait_for)
+from xsession import CLOSE, OPEN, OUTP, TITLE, accessible, module_display, wait_for  # noqa: E402
 
 PROGRAM, DRIVERS, X_PROBE = sys.argv[1:4]
 # The window's areas without a button (left, top, right, bottom): "Sorties:"
@@ -33,10 +32,7 @@ display = None
 
 def setUpModule():
     global display
-    quiet_accessibility_warnings()
-    display = Display(X_PROBE)
-    unittest.addModuleCleanup(display.close)
-    BusyTest.display = display
+    display = module_display(X_PROBE, BusyTest)
 
 
 class BusyTest(panel.PanelTest):

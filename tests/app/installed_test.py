@@ -16,8 +16,8 @@ import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
-from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, Display, RecordedCalls, WindowInput,  # noqa: E402
-                      quiet_accessibility_warnings, status_word, wait_for)
+from xsession import (CLOSE, OPEN, READ, TIMEOUT, TITLE, RecordedCalls, WindowInput,  # noqa: E402
+                      module_display, status_word, wait_for)
 
 ROOT, PREFIX, DRIVERS, X_PROBE = (os.path.abspath(arg) for arg in sys.argv[1:5])
 INSTALLED = os.path.join(ROOT, PREFIX.lstrip("/"))
@@ -28,9 +28,7 @@ display = None
 
 def setUpModule():
     global display
-    quiet_accessibility_warnings()
-    display = Display(X_PROBE)
-    unittest.addModuleCleanup(display.close)
+    display = module_display(X_PROBE)
 
 
 def installed_board():

@@ -15,8 +15,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 from modbus_peer import ModbusServer  # noqa: E402
-from xsession import (OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, WindowInput, accessible_controls,
-                      quiet_accessibility_warnings, status_word, wait_for)
+from xsession import (OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, WindowInput, accessible_controls,
+                      module_display, status_word, wait_for)
 
 ROOT, PREFIX, X_PROBE, ARTIFACTS = sys.argv[1:5]
 LAUNCHER = os.path.join(ROOT + PREFIX, "bin", "quorvel-demo-modbus")
@@ -27,9 +27,7 @@ display = None
 
 def setUpModule():
     global display
-    quiet_accessibility_warnings()
-    display = Display(X_PROBE)
-    unittest.addModuleCleanup(display.close)
+    display = module_display(X_PROBE)
 
 
 class ModbusWindowTest(unittest.TestCase, WindowInput):

@@ -15,8 +15,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import panel  # noqa: E402
-from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, Display, accessible,  # noqa: E402
-                      accessible_controls, do_action, quiet_accessibility_warnings, wait_for)
+from xsession import (CLOSE, OPEN, OUTP, READ, READ_FIELD, TIMEOUT, TITLE, accessible,  # noqa: E402
+                      accessible_controls, do_action, module_display, wait_for)
 
 PROGRAM, DRIVERS, X_PROBE, ARTIFACTS = sys.argv[1:5]
 
@@ -26,10 +26,7 @@ display = None
 
 def setUpModule():
     global display
-    quiet_accessibility_warnings()
-    display = Display(X_PROBE)
-    unittest.addModuleCleanup(display.close)
-    WindowTest.display = display
+    display = module_display(X_PROBE, WindowTest)
     # The US layout with a Compose key on the right Alt; xdotool gives the dead
     # keys, which the layout lacks, keys of their own.
     display.run("setxkbmap", "-layout", "us", "-option", "compose:ralt")

@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import warnings
 
 TIMEOUT = 10
@@ -182,6 +183,18 @@ def quiet_accessibility_warnings():
     its own warning filters, which would otherwise put these back."""
     warnings.filterwarnings("ignore", r"DynamicImporter\.exec_module\(\) not found", ImportWarning)
     warnings.filterwarnings("ignore", r"Atspi\.\w+\.\w+ is deprecated", DeprecationWarning)
+
+
+def module_display(x_probe, *classes):
+    """The display of a module's tests: a Display, started once before them
+    and closed after them, each of `classes` given it as its `display`. Called
+    by setUpModule, once the test run has set up its warning filters."""
+    quiet_accessibility_warnings()
+    display = Display(x_probe)
+    unittest.addModuleCleanup(display.close)
+    for tests in classes:
+        tests.display = display
+    return display
 
 
 def accessible_panel():
