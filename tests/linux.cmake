@@ -154,7 +154,7 @@ set_tests_properties(board_file PROPERTIES LABELS e2e TIMEOUT 120 SKIP_RETURN_CO
 # session.sh.)
 set(board_tests "^(SimulatedBoard|SimulatedBoardFile|Numbers/OffTheBoard)\\.|^(cli|board_file|startup)$")
 add_test(NAME board_untouched COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/drivers/board_untouched_test.sh
-    ${CMAKE_CTEST_COMMAND} ${PROJECT_BINARY_DIR} ${board_tests} ${test_tmp})
+    ${CMAKE_CTEST_COMMAND} ${CMAKE_CURRENT_BINARY_DIR}/CTestTestfile.cmake ${board_tests} ${test_tmp})
 set_tests_properties(board_untouched PROPERTIES LABELS e2e TIMEOUT 120)
 
 if(NOT QUORVEL_WITH_WINDOW)

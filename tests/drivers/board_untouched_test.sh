@@ -5,11 +5,17 @@
 # test switched the login's outputs or read them as its own, and none left
 # anything there.
 #
-#   board_untouched_test.sh CTEST BUILD_DIR TESTS_REGEX TMP_DIR
+#   board_untouched_test.sh CTEST TESTS_FILE TESTS_REGEX TMP_DIR
+#
+# TESTS_FILE is the CTestTestfile.cmake that names those tests. They are run
+# from a folder of this test's own, which includes it, so that their ctest
+# keeps its records there, not beside those of the ctest that runs this one.
 set -euo pipefail
-ctest=$1 build=$2 tests=$3
+ctest=$1 tests_file=$2 tests=$3
 work=$(mktemp -d "$4/board-untouched.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/tests"
+printf 'include("%s")\n' "$tests_file" >"$work/tests/CTestTestfile.cmake"
 runtime=$work/runtime
 mkdir -m 0700 "$runtime" "$runtime/quorvel-demo"
 # A byte for each of the 21 outputs, 1 where it is open.
@@ -29,7 +35,7 @@ folder() {
 before=$(folder)
 
 status=0
-XDG_RUNTIME_DIR=$runtime "$ctest" --test-dir "$build" --tests-regex "$tests" --no-tests=error \
+XDG_RUNTIME_DIR=$runtime "$ctest" --test-dir "$work/tests" --tests-regex "$tests" --no-tests=error \
     --parallel 4 --output-on-failure >"$work/ctest.log" 2>&1 || status=$?
 after=$(folder)
 if [ "$before" != "$after" ]; then
