@@ -7,6 +7,9 @@ import glob
 import os
 import shutil
 import subprocess
+import unittest
+
+from xsession import WindowInput
 
 # The loader of the build's programs, which the tests name (wine for 32-bit
 # ones), or Wine's 64-bit one.
@@ -149,6 +152,18 @@ def start_server(env):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
 
+def module_prefix(base, server=True):
+    """The environment of a test module's own prefix, which WINEPREFIX names:
+    made from QUORVEL_WINE_TEMPLATE's, with its server started unless
+    `server` is false, and stopped once the module is done."""
+    env = environment(base)
+    unittest.addModuleCleanup(stop, env)
+    prepare_prefix(env, os.environ.get("QUORVEL_WINE_TEMPLATE"))
+    if server:
+        start_server(env)
+    return env
+
+
 def panel_closes(display, x_probe, program, env, title, timeout=60):
     """Starts the Windows panel `program`, waits for its window, titled
     `title`, to map on `display` (an xsession.Display), and asks it to close
@@ -201,3 +216,27 @@ def remove_server_folders(env):
             os.rmdir(base)
         except OSError:
             pass  # another prefix's server is there, or nothing ever was
+
+
+class Panel(WindowInput):
+    """The Windows panel's process under Wine and its window, taking a
+    person's input: `display`, `process` and `window` are the subclass's, and
+    `x_probe` the tests' X client. Wine takes only the X server's own input,
+    and a key at a time."""
+
+    moving = ("--sync",)
+    typing = ("--delay", "50")
+
+    def close(self, timeout=60):
+        """Asks the window to close, as the title bar's close button does; the exit status."""
+        self.display.run(self.x_probe, "close", self.window)
+        return self.process.wait(timeout=timeout)
+
+    def end(self):
+        """Ends the process if it still runs, and closes the pipes it wrote to."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        for stream in (self.process.stdout, self.process.stderr):
+            if stream:
+                stream.close()

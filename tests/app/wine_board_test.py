@@ -20,7 +20,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import wine  # noqa: E402
-from xsession import CLOSE, OPEN, OUTP, TITLE, Display, WindowInput, wait_for  # noqa: E402
+from xsession import CLOSE, OPEN, OUTP, TITLE, Display, wait_for  # noqa: E402
 
 FOLDER, OTHER_FOLDER, X_PROBE = sys.argv[1:4]
 BITS = int(os.environ.get("QUORVEL_PANEL_BITS", "64"))
@@ -40,10 +40,7 @@ def setUpModule():
     global display, environment, board_folder, board
     display = Display(X_PROBE)
     unittest.addModuleCleanup(display.close)
-    environment = wine.environment(display.env)
-    unittest.addModuleCleanup(wine.stop, environment)
-    wine.prepare_prefix(environment, os.environ.get("QUORVEL_WINE_TEMPLATE"))
-    wine.start_server(environment)
+    environment = wine.module_prefix(display.env)
     local = subprocess.run([wine.WINE, "cmd", "/c", "echo %LOCALAPPDATA%"], env=environment, check=True,
                            capture_output=True, text=True, timeout=WINE_TIMEOUT).stdout.strip()
     drive, path = local.split(":", 1)
@@ -173,12 +170,10 @@ class NotABoardsFile(BoardTest):
                 self.assertEqual(self.read("read", "5"), ["open"], "once what lay there was removed")
 
 
-class Panel(WindowInput):
+class Panel(wine.Panel):
     """The panel of the folder, on its simulated board, with real input."""
 
-    # Wine takes only the X server's own input, and a key at a time.
-    moving = ("--sync",)
-    typing = ("--delay", "50")
+    x_probe = X_PROBE
 
     def __init__(self):
         self.display = display
@@ -194,15 +189,6 @@ class Panel(WindowInput):
         return subprocess.run(["import", "-silent", "-window", self.window, "-depth", "8", "gray:-"],
                               env=display.env, check=True, capture_output=True, timeout=30).stdout
 
-    def close(self):
-        """Asks the window to close, as the title bar's close button does; the exit status."""
-        display.run(X_PROBE, "close", self.window)
-        return self.process.wait(timeout=WINE_TIMEOUT)
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
 
 
 def output_5():

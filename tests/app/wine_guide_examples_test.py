@@ -42,10 +42,8 @@ scratch = None
 
 def setUpModule():
     global environment, scratch
-    environment = wine.environment(os.environ)
-    environment.pop("DISPLAY", None)
-    unittest.addModuleCleanup(wine.stop, environment)
-    wine.prepare_prefix(environment, os.environ.get("QUORVEL_WINE_TEMPLATE"))
+    environment = wine.module_prefix({name: value for name, value in os.environ.items() if name != "DISPLAY"},
+                                     server=False)
     scratch = tempfile.mkdtemp(prefix="guide-", dir=os.environ.get("TMPDIR"))
     unittest.addModuleCleanup(shutil.rmtree, scratch)
 

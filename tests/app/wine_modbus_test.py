@@ -40,12 +40,8 @@ scratch = None
 
 def setUpModule():
     global environment, scratch
-    environment = wine.environment(os.environ)
-    environment.pop("DISPLAY", None)
-    unittest.addModuleCleanup(wine.stop, environment)
-    wine.prepare_prefix(environment, os.environ.get("QUORVEL_WINE_TEMPLATE"))
-    # Each run then times the program, not the server's start.
-    wine.start_server(environment)
+    # With its server started, each run times the program, not the server's start.
+    environment = wine.module_prefix({name: value for name, value in os.environ.items() if name != "DISPLAY"})
     scratch = tempfile.mkdtemp(prefix="modbus-", dir=os.environ.get("TMPDIR"))
     unittest.addModuleCleanup(shutil.rmtree, scratch)
 

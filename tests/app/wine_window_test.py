@@ -25,7 +25,7 @@ import unittest
 sys.dont_write_bytecode = True  # no __pycache__ of xsession in the source tree
 import wine
 from modbus_peer import ModbusServer
-from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, RecordedCalls, WindowInput, wait_for
+from xsession import CLOSE, OPEN, OUTP, READ, READ_FIELD, TITLE, Display, RecordedCalls, wait_for
 
 FOLDER, DRIVERS, X_PROBE, ARTIFACTS, CLASS = sys.argv[1:6]
 # Wine takes seconds to start a program; the waits allow for a slow machine.
@@ -56,19 +56,15 @@ def setUpModule():
     # fails leaves nothing behind.
     display = Display(X_PROBE)
     unittest.addModuleCleanup(display.close)
-    environment = wine.environment(display.env)
-    unittest.addModuleCleanup(wine.stop, environment)
-    wine.prepare_prefix(environment, os.environ.get("QUORVEL_WINE_TEMPLATE"))
+    environment = wine.module_prefix(display.env, server=False)
     runs = tempfile.mkdtemp(prefix="runs-", dir=os.path.dirname(ARTIFACTS))
     unittest.addModuleCleanup(shutil.rmtree, runs)
 
 
-class Panel(RecordedCalls, WindowInput):
+class Panel(RecordedCalls, wine.Panel):
     """A copy of the program folder, with the given driver as its Driver.dll."""
 
-    # Wine takes only the X server's own input, and a key at a time.
-    moving = ("--sync",)
-    typing = ("--delay", "50")
+    x_probe = X_PROBE
 
     def __init__(self, driver="recording", readin=None, missing=(), **variables):
         self.folder = tempfile.mkdtemp(dir=runs)
@@ -134,17 +130,6 @@ class Panel(RecordedCalls, WindowInput):
         wait_for(lambda: not viewable(box), "the box to close")
         return text
 
-    def close(self):
-        """Asks the window to close, as the title bar's close button does; the exit status."""
-        display.run(X_PROBE, "close", self.window)
-        return self.process.wait(timeout=WINE_TIMEOUT)
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
 
 
 def clipboard():

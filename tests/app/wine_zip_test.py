@@ -29,10 +29,7 @@ def setUpModule():
     global display, environment, folder
     display = Display(X_PROBE)
     unittest.addModuleCleanup(display.close)
-    environment = wine.environment(display.env)
-    unittest.addModuleCleanup(wine.stop, environment)
-    wine.prepare_prefix(environment, os.environ.get("QUORVEL_WINE_TEMPLATE"))
-    wine.start_server(environment)
+    environment = wine.module_prefix(display.env)
     unpacked = os.path.join(environment["WINEPREFIX"], "drive_c", "unpacked")
     shutil.rmtree(unpacked, ignore_errors=True)
     unittest.addModuleCleanup(shutil.rmtree, unpacked, True)
